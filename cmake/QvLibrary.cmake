@@ -1,0 +1,37 @@
+# One static library per area, from every .cpp in its folder: adding a file needs no edit here.
+function(qv_area_library name dir)
+  file(GLOB _sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+  if(_sources)
+    add_library(${name} STATIC ${_sources})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${name} PUBLIC qv_options)
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+  endif()
+endfunction()
+
+# Links a target against an area library whatever kind the library currently is.
+function(qv_link name)
+  get_target_property(_type ${name} TYPE)
+  if(_type STREQUAL "INTERFACE_LIBRARY")
+    target_link_libraries(${name} INTERFACE ${ARGN})
+  else()
+    target_link_libraries(${name} PUBLIC ${ARGN})
+  endif()
+endfunction()
+
+# One test program per *_test.cpp file of a folder, labelled; each links the given libraries.
+function(qv_tests dir label)
+  file(GLOB _tests CONFIGURE_DEPENDS "${dir}/*_test.cpp")
+  foreach(_t IN LISTS _tests)
+    get_filename_component(_n ${_t} NAME_WE)
+    get_filename_component(_d ${dir} NAME)
+    set(_exe "${label}_${_d}_${_n}")
+    add_executable(${_exe} ${_t})
+    target_link_libraries(${_exe} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock qv_options)
+    target_compile_definitions(${_exe} PRIVATE QV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+                                               QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    gtest_discover_tests(${_exe} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
+  endforeach()
+endfunction()

@@ -1,0 +1,34 @@
+#pragma once
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/app/command_request.hpp"
+
+namespace qv::app {
+
+class PluginHost;  // what a backend offers its plug-ins (windows, dialogs, exit); backend-defined
+
+// A plug-in of the shell: answers page calls "plugin:<name>|<command>" that passed the grant check.
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  [[nodiscard]] virtual std::string_view name() const = 0;
+  // Called once when the shell is built; settings is the configuration's entry for this plug-in,
+  // or null when it has none.
+  [[nodiscard]] virtual std::expected<void, std::string> setup(PluginHost& host,
+                                                               const nlohmann::json& settings) {
+    (void)host;
+    (void)settings;
+    return {};
+  }
+  // A script the shell adds to every page, or empty.
+  [[nodiscard]] virtual std::string page_script() const { return {}; }
+  // Takes the call and answers it through its responder; false when the plug-in has no such
+  // command (the bridge then answers "Command ... not found").
+  virtual bool handle(std::string_view command, CommandRequest& request) = 0;
+};
+
+}  // namespace qv::app
