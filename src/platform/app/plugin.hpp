@@ -6,10 +6,18 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/app/command_request.hpp"
+#include "platform/app/managed_state.hpp"
 
 namespace qv::app {
 
-class PluginHost;  // what a backend offers its plug-ins (windows, dialogs, exit); backend-defined
+// What the shell offers its plug-ins while it is built. A backend derives from it to offer more
+// (its windows, for a dialog's parent).
+class PluginHost {
+ public:
+  virtual ~PluginHost() = default;
+  // The shell's managed state: a plug-in registers the state its commands share here.
+  [[nodiscard]] virtual ManagedState& state() = 0;
+};
 
 // A plug-in of the shell: answers page calls "plugin:<name>|<command>" that passed the grant check.
 class Plugin {
