@@ -9,8 +9,8 @@ namespace qv::note {
 // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000. Not U+200B, not U+FEFF.
 [[nodiscard]] constexpr bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 // Splits UTF-8 text at whitespace into the maximal runs of other characters (never empty).

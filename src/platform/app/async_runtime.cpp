@@ -53,6 +53,8 @@ WorkerPool& pool() {
 
 }  // namespace
 
-void spawn(std::function<void()> task) { pool().spawn(std::move(task)); }
+void spawn(std::function<void()> task) {
+  pool().spawn(std::move(task));
+}
 
 }  // namespace qv::app

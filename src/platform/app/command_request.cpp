@@ -17,8 +17,8 @@ std::string missing_argument_text(std::string_view command, std::string_view key
 
 std::string argument_type_text(std::string_view command, std::string_view key,
                                std::string_view expected) {
-  return cat({"invalid args `", key, "` for command `", command, "`: invalid type, expected ",
-              expected});
+  return cat(
+      {"invalid args `", key, "` for command `", command, "`: invalid type, expected ", expected});
 }
 
 std::string unmanaged_state_text(std::string_view command, std::string_view param) {
@@ -27,7 +27,8 @@ std::string unmanaged_state_text(std::string_view command, std::string_view para
 
 std::expected<std::string, std::string> string_argument(const CommandRequest& request,
                                                         std::string_view key) {
-  if (!request.args.is_object()) return std::unexpected(missing_argument_text(request.command, key));
+  if (!request.args.is_object())
+    return std::unexpected(missing_argument_text(request.command, key));
   auto it = request.args.find(key);
   if (it == request.args.end() || it->is_null())
     return std::unexpected(missing_argument_text(request.command, key));

@@ -18,8 +18,8 @@ namespace qv::app {
 
 // One page call as the bridge hands it to a command handler.
 struct CommandRequest {
-  std::string command;                // the key the page named, e.g. "read_dropped_image"
-  nlohmann::json args;                // JSON object of named arguments
+  std::string command;  // the key the page named, e.g. "read_dropped_image"
+  nlohmann::json args;  // JSON object of named arguments
   std::shared_ptr<const ManagedState> state;
   std::vector<const acl::GrantEntry*> matched_grants;  // owned by the permission authority
   ResponderPtr responder;

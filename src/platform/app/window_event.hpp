@@ -41,9 +41,9 @@ struct WindowThemeChanged {
   bool dark = false;
 };
 
-using WindowEvent = std::variant<DragDropEvent, WindowResized, WindowMoved, WindowCloseRequested,
-                                 WindowDestroyed, WindowFocused, WindowScaleFactorChanged,
-                                 WindowThemeChanged>;
+using WindowEvent =
+    std::variant<DragDropEvent, WindowResized, WindowMoved, WindowCloseRequested, WindowDestroyed,
+                 WindowFocused, WindowScaleFactorChanged, WindowThemeChanged>;
 
 // The window an event belongs to, as listeners see it.
 struct WindowRef {

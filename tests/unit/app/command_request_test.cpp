@@ -18,8 +18,11 @@ CommandRequest request_with(nlohmann::json args) {
 
 TEST(StringArgument, ReadsStringsAndNamesArgumentAndCommandOnError) {
   EXPECT_EQ(string_argument(request_with({{"path", "/tmp/a.png"}}), "path").value(), "/tmp/a.png");
-  const nlohmann::json bad[] = {nlohmann::json::object(), {{"path", nullptr}}, {{"path", 3}},
-                                {{"path", {1, 2}}}, nlohmann::json::array()};
+  const nlohmann::json bad[] = {nlohmann::json::object(),
+                                {{"path", nullptr}},
+                                {{"path", 3}},
+                                {{"path", {1, 2}}},
+                                nlohmann::json::array()};
   for (const auto& args : bad) {
     auto r = string_argument(request_with(args), "path");
     ASSERT_FALSE(r.has_value()) << args;
@@ -43,8 +46,16 @@ TEST(AsyncRuntime, RunsTasksSideBySide) {
   std::promise<void> a, b;
   auto fa = a.get_future().share(), fb = b.get_future().share();
   std::promise<void> done_a, done_b;
-  spawn([&] { a.set_value(); fb.wait(); done_a.set_value(); });
-  spawn([&] { b.set_value(); fa.wait(); done_b.set_value(); });
+  spawn([&] {
+    a.set_value();
+    fb.wait();
+    done_a.set_value();
+  });
+  spawn([&] {
+    b.set_value();
+    fa.wait();
+    done_b.set_value();
+  });
   EXPECT_EQ(done_a.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(done_b.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }

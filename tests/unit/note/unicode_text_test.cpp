@@ -15,9 +15,12 @@ TEST(SplitAtWhiteSpace, SplitsOnExactlyTheWhiteSpaceProperty) {
       {"", {}},
       {" \t\n ", {}},
       {"a b", {"a", "b"}},
-      {"a\u3000b\u00A0c", {"a", "b", "c"}},       // ideographic and no-break space split
-      {"a\u200Bb", {"a\u200Bb"}},                 // zero-width space does not
-      {"a\uFEFFb\x1C" "c", {"a\uFEFFb\x1C" "c"}},  // nor BOM nor information separators
+      {"a\u3000b\u00A0c", {"a", "b", "c"}},  // ideographic and no-break space split
+      {"a\u200Bb", {"a\u200Bb"}},            // zero-width space does not
+      {"a\uFEFFb\x1C"
+       "c",
+       {"a\uFEFFb\x1C"
+        "c"}},  // nor BOM nor information separators
       {"\u2028x\u0085y\u205F", {"x", "y"}},
       {"a\xFF b", {"a\xFF", "b"}},  // an invalid byte is an ordinary character
   };

@@ -1,0 +1,152 @@
+#include "platform/plugins/fs_plugin.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "platform/plugins/fs_scope.hpp"
+
+namespace qv::plugins {
+namespace {
+
+using nlohmann::json;
+
+std::string forbidden_path_text(const std::string& path) {
+  return "forbidden path: " + path;
+}
+
+// Page data arrives as an array of byte values or as text.
+std::expected<std::string, std::string> bytes_argument(const app::CommandRequest& request) {
+  auto it = request.args.find("data");
+  if (it == request.args.end())
+    return std::unexpected(app::missing_argument_text(request.command, "data"));
+  if (it->is_string()) return it->get<std::string>();
+  if (!it->is_array())
+    return std::unexpected(app::argument_type_text(request.command, "data", "bytes"));
+  std::string bytes;
+  bytes.reserve(it->size());
+  for (const auto& v : *it) {
+    if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() > 255)
+      return std::unexpected(app::argument_type_text(request.command, "data", "bytes"));
+    bytes.push_back(static_cast<char>(v.get<long long>()));
+  }
+  return bytes;
+}
+
+bool option(const json& args, const char* name, bool fallback) {
+  auto options = args.find("options");
+  if (options == args.end() || !options->is_object()) return fallback;
+  auto it = options->find(name);
+  return it != options->end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
+std::string os_error(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+class FsPlugin final : public app::Plugin {
+ public:
+  ~FsPlugin() override {
+    for (auto& [rid, fd] : files_) ::close(fd);
+  }
+  std::string_view name() const override { return "fs"; }
+
+  std::expected<void, std::string> setup(app::PluginHost& host, const json&) override {
+    host.state().manage(scope_);
+    return {};
+  }
+
+  bool handle(std::string_view command, app::CommandRequest& request) override {
+    if (command == "write_file") return write_file(request), true;
+    if (command == "open") return open(request), true;
+    if (command == "write") return write(request), true;
+    return false;
+  }
+
+ private:
+  void write_file(app::CommandRequest& request) {
+    auto path = app::string_argument(request, "path");
+    if (!path) return request.responder->reject_text(path.error());
+    auto data = bytes_argument(request);
+    if (!data) return request.responder->reject_text(data.error());
+    if (!scope_->allows(*path)) return request.responder->reject_text(forbidden_path_text(*path));
+    int flags = O_WRONLY | O_CLOEXEC;
+    flags |= option(request.args, "append", false) ? O_APPEND : O_TRUNC;
+    if (option(request.args, "create", true)) flags |= O_CREAT;
+    const int fd = ::open(path->c_str(), flags, 0644);
+    if (fd < 0) return request.responder->reject_text(os_error("failed to open", *path));
+    const bool ok = write_all(fd, *data);
+    const bool closed = ::close(fd) == 0;
+    if (!ok || !closed) return request.responder->reject_text(os_error("failed to write", *path));
+    request.responder->resolve("null");
+  }
+
+  void open(app::CommandRequest& request) {
+    auto path = app::string_argument(request, "path");
+    if (!path) return request.responder->reject_text(path.error());
+    if (!scope_->allows(*path)) return request.responder->reject_text(forbidden_path_text(*path));
+    const auto& args = request.args;
+    const bool read = option(args, "read", false), append = option(args, "append", false);
+    const bool write = option(args, "write", false) || append;
+    int flags = O_CLOEXEC | (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY);
+    if (append) flags |= O_APPEND;
+    if (option(args, "truncate", false)) flags |= O_TRUNC;
+    if (option(args, "create", false)) flags |= O_CREAT;
+    if (option(args, "createNew", false)) flags |= O_CREAT | O_EXCL;
+    const int fd = ::open(path->c_str(), flags, 0644);
+    if (fd < 0) return request.responder->reject_text(os_error("failed to open", *path));
+    std::lock_guard lock(mutex_);
+    const auto rid = next_rid_++;
+    files_.emplace(rid, fd);
+    request.responder->resolve(std::to_string(rid));
+  }
+
+  void write(app::CommandRequest& request) {
+    auto rid = request.args.find("rid");
+    if (rid == request.args.end())
+      return request.responder->reject_text(app::missing_argument_text(request.command, "rid"));
+    if (!rid->is_number_integer() || rid->get<long long>() < 0)
+      return request.responder->reject_text(
+          app::argument_type_text(request.command, "rid", "a resource id"));
+    auto data = bytes_argument(request);
+    if (!data) return request.responder->reject_text(data.error());
+    int fd = -1;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = files_.find(rid->get<std::uint32_t>());
+      if (it != files_.end()) fd = it->second;
+    }
+    if (fd < 0) return request.responder->reject_text("resource id " + rid->dump() + " is invalid");
+    if (!write_all(fd, *data))
+      return request.responder->reject_text(std::string("failed to write: ") +
+                                            std::strerror(errno));
+    request.responder->resolve(std::to_string(data->size()));
+  }
+
+  std::shared_ptr<FsScope> scope_ = std::make_shared<FsScope>();
+  std::mutex mutex_;
+  std::map<std::uint32_t, int> files_;
+  std::uint32_t next_rid_ = 1;
+};
+
+}  // namespace
+
+std::unique_ptr<app::Plugin> make_fs_plugin() {
+  return std::make_unique<FsPlugin>();
+}
+
+}  // namespace qv::plugins
