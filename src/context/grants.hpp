@@ -15,4 +15,11 @@ namespace qv::context {
 [[nodiscard]] acl::GrantSet build_grant_set(std::string_view web_app_endpoint,
                                             const acl::ManifestMap& manifests);
 
+// Opens the parts a remote pattern leaves empty: an empty or absent query or fragment, and an
+// empty, absent or "/" path, match anything.
+[[nodiscard]] web::UrlPatternInit widen_remote_pattern(web::UrlPatternInit init);
+
+// The remote origin of the grants: HTTPS pages on the endpoint's host, any path.
+[[nodiscard]] acl::GrantOrigin::Remote remote_origin(std::string_view web_app_endpoint);
+
 }  // namespace qv::context

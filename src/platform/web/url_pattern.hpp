@@ -43,7 +43,7 @@ class UrlPattern {
   // Parses the address first; an address that does not parse matches nothing.
   [[nodiscard]] bool test(std::string_view address) const;
 
-  // The canonical pattern string of each component.
+  // The pattern text of each component as given.
   [[nodiscard]] const std::string& protocol() const noexcept { return parts_[0].pattern; }
   [[nodiscard]] const std::string& username() const noexcept { return parts_[1].pattern; }
   [[nodiscard]] const std::string& password() const noexcept { return parts_[2].pattern; }
@@ -53,9 +53,13 @@ class UrlPattern {
   [[nodiscard]] const std::string& search() const noexcept { return parts_[6].pattern; }
   [[nodiscard]] const std::string& hash() const noexcept { return parts_[7].pattern; }
 
+  // One part: a literal, a segment wildcard (":name") or a full wildcard ("*"), with the text
+  // around it, optional ("?", "*" modifiers) and repeatable ("+", "*" modifiers).
   struct Part {
     enum class Kind { Fixed, Segment, Full } kind = Kind::Fixed;
-    std::string value;  // Fixed: the canonical text
+    std::string prefix, value, suffix;  // value: the literal of a Fixed part
+    bool optional = false;
+    bool repeat = false;
   };
   struct Component {
     std::string pattern;
