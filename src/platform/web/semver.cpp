@@ -108,7 +108,7 @@ std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b) {
   // "When major, minor, and patch are equal, a pre-release version has lower precedence than a
   // normal version."
   if (a.pre_release.empty() || b.pre_release.empty()) {
-    return b.pre_release.empty() <=> a.pre_release.empty();
+    return a.pre_release.empty() <=> b.pre_release.empty();
   }
 
   // "Precedence for two pre-release versions with the same major, minor, and patch version MUST
