@@ -686,27 +686,24 @@ class ConstructorStringParser {
     const std::size_t end = safe_token(index_).index;
     return std::string(input_.substr(start, end - start));
   }
+  // The result component that a state fills when it ends; init, authority and done fill none.
   std::optional<std::string>* slot(State state) {
-    switch (state) {
-      case State::Protocol:
-        return &result_.protocol;
-      case State::Username:
-        return &result_.username;
-      case State::Password:
-        return &result_.password;
-      case State::Hostname:
-        return &result_.hostname;
-      case State::Port:
-        return &result_.port;
-      case State::Pathname:
-        return &result_.pathname;
-      case State::Search:
-        return &result_.search;
-      case State::Hash:
-        return &result_.hash;
-      default:
-        return nullptr;
-    }
+    using Member = std::optional<std::string> UrlPatternInit::*;
+    static constexpr Member kSlots[] = {
+        nullptr,
+        &UrlPatternInit::protocol,
+        nullptr,
+        &UrlPatternInit::username,
+        &UrlPatternInit::password,
+        &UrlPatternInit::hostname,
+        &UrlPatternInit::port,
+        &UrlPatternInit::pathname,
+        &UrlPatternInit::search,
+        &UrlPatternInit::hash,
+        nullptr,
+    };
+    const Member member = kSlots[static_cast<std::size_t>(state)];
+    return member ? &(result_.*member) : nullptr;
   }
   // "change state"
   void change_state(State next, std::size_t skip) {
