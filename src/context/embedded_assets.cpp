@@ -49,8 +49,7 @@ std::optional<std::string> EmbeddedAssetTable::get(std::string_view path) const 
 }
 
 std::span<const std::string> EmbeddedAssetTable::csp_hashes(std::string_view /*path*/) const {
-  // No page of this program carries hashes of its own, and no hash applies to every page.
-  return global_csp_hashes_;
+  return csp_hashes_;
 }
 
 EmbeddedAssetTable embedded_asset_table() {

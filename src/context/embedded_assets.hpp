@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qv::context {
@@ -15,8 +16,7 @@ struct EmbeddedAsset {
   std::span<const std::uint8_t> brotli;
 };
 
-// The read-only table of embedded assets. Copies share nothing mutable: the entries point at
-// constants, and the hash lists are empty.
+// The read-only table of embedded assets. Copies are cheap: the entries point at constants.
 class EmbeddedAssetTable {
  public:
   EmbeddedAssetTable() = default;
@@ -26,15 +26,15 @@ class EmbeddedAssetTable {
   // stream does not decompress.
   [[nodiscard]] std::optional<std::string> get(std::string_view path) const;
 
-  // Content-security-policy hashes that apply to the page: the global list followed by the
-  // page's own. Both are empty in this program.
+  // The content-security-policy hashes that apply to the page. This program has none, neither
+  // for every page nor for any page of its own, so the answer is always empty.
   [[nodiscard]] std::span<const std::string> csp_hashes(std::string_view path) const;
 
   [[nodiscard]] std::span<const EmbeddedAsset> assets() const noexcept { return assets_; }
 
  private:
   std::vector<EmbeddedAsset> assets_;
-  std::vector<std::string> global_csp_hashes_;
+  std::vector<std::string> csp_hashes_;
 };
 
 // The program's table: "/index.html", the placeholder page that forwards to the start address.
