@@ -1,0 +1,172 @@
+#include "platform/gtk/bridge.hpp"
+
+#include <exception>
+
+#include "platform/app/command_request.hpp"
+#include "platform/gtk/bridge_scripts.hpp"
+#include "platform/gtk/local_scheme.hpp"
+
+namespace qv::gtk {
+namespace {
+
+constexpr std::string_view kPluginPrefix = "plugin:";
+constexpr std::string_view kEventModule = "event";
+
+void add_script(WebKitUserContentManager* manager, std::string_view source, const char* world) {
+  const std::string text(source);
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                               nullptr, nullptr)
+            : webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+// One answer on its way to the main loop.
+struct PendingAnswer {
+  Bridge* bridge;
+  std::uint64_t page;
+  WebKitScriptMessageReply* reply;
+  JSCContext* js_context;
+  std::string text;
+};
+
+}  // namespace
+
+acl::PageOrigin page_origin(std::string_view committed_address) {
+  const std::string address(committed_address);
+  const std::string scheme = take_gstring(g_uri_parse_scheme(address.c_str()));
+  if (g_ascii_strcasecmp(scheme.c_str(), kLocalScheme) == 0)
+    return {acl::PageOrigin::Kind::Local, {}};
+  return {acl::PageOrigin::Kind::Remote, address};
+}
+
+Bridge::Bridge(BridgeRoutes routes, std::string label)
+    : routes_(std::move(routes)),
+      label_(label),
+      events_(std::move(label), [this](std::string event_json) {
+        if (view_) run_script_in_world(view_, relay_emit_call(event_json), kBridgeWorld);
+      }) {}
+
+void Bridge::install(WebKitUserContentManager* manager,
+                     std::span<const std::string> plugin_scripts) {
+  add_script(manager, page_api_script(), nullptr);
+  for (const auto& script : plugin_scripts) add_script(manager, script, nullptr);
+  add_script(manager, relay_script(), kBridgeWorld);
+  const std::string signal = std::string(kReplyMessageSignal) + kBridgeHandler;
+  g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kBridgeHandler,
+                                                                         kBridgeWorld);
+}
+
+void Bridge::attach(WebKitWebView* view) {
+  view_ = view;
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+}
+
+void Bridge::emit(std::string_view event, const nlohmann::json& payload) {
+  events_.emit(event, payload);
+}
+
+void Bridge::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* bridge = static_cast<Bridge*>(self);
+  const char* uri = webkit_web_view_get_uri(view);
+  bridge->committed_address_ = uri ? uri : "";
+  ++bridge->page_;
+  bridge->events_.clear();
+}
+
+gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value,
+                            WebKitScriptMessageReply* reply, gpointer self) {
+  auto* bridge = static_cast<Bridge*>(self);
+  auto responder = bridge->make_responder(reply, jsc_value_get_context(value));
+  // Nothing thrown here may reach WebKit, and every call gets exactly one answer.
+  try {
+    const std::string text =
+        jsc_value_is_string(value) ? take_gstring(jsc_value_to_string(value)) : "";
+    auto message = nlohmann::json::parse(text, nullptr, false);
+    if (!message.is_object() || !message.contains("command") || !message["command"].is_string()) {
+      responder->reject_text("malformed page call");
+      return TRUE;
+    }
+    nlohmann::json args = message.contains("args") ? message["args"] : nlohmann::json::object();
+    bridge->route(message["command"].get<std::string>(), std::move(args), responder);
+  } catch (const std::exception& error) {
+    responder->reject_text(error.what());
+  } catch (...) {
+    responder->reject_text("unknown error");
+  }
+  return TRUE;
+}
+
+void Bridge::route(std::string key, nlohmann::json args, const app::ResponderPtr& responder) {
+  auto admitted = routes_.authority->check(key, label_, label_, page_origin(committed_address_));
+  if (!admitted) {
+    responder->reject_text(admitted.error());
+    return;
+  }
+  app::CommandRequest request{key, std::move(args), routes_.state, std::move(*admitted), responder};
+  if (std::string_view(key).starts_with(kPluginPrefix)) {
+    const std::string_view rest = std::string_view(key).substr(kPluginPrefix.size());
+    const auto bar = rest.find('|');
+    if (bar != std::string_view::npos) {
+      const auto name = rest.substr(0, bar);
+      const auto command = rest.substr(bar + 1);
+      request.command = std::string(command);
+      if (name == kEventModule) {
+        if (events_.handle(command, request)) return;
+      } else {
+        for (auto& plugin : *routes_.plugins)
+          if (plugin->name() == name) {
+            if (plugin->handle(command, request)) return;
+            break;
+          }
+      }
+    }
+  } else if ((*routes_.handler)(std::move(request))) {
+    return;
+  }
+  responder->reject_text(app::command_not_found_text(key));
+}
+
+app::ResponderPtr Bridge::make_responder(WebKitScriptMessageReply* reply, JSCContext* js_context) {
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(js_context);
+  const auto page = page_;
+  // Both functions run at most once between them (the responder answers once).
+  auto send = [this, page, reply, js_context](std::string text) {
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* pending = static_cast<PendingAnswer*>(data);
+          pending->bridge->answer(pending->page, pending->reply, pending->js_context,
+                                  pending->text);
+          return G_SOURCE_REMOVE;
+        },
+        new PendingAnswer{this, page, reply, js_context, std::move(text)},
+        [](gpointer data) { delete static_cast<PendingAnswer*>(data); });
+  };
+  return std::make_shared<app::Responder>(
+      [send](std::string json_text) { send("{\"ok\":true,\"value\":" + json_text + "}"); },
+      [send](nlohmann::json value) {
+        send(nlohmann::json{{"ok", false}, {"value", std::move(value)}}.dump(
+            -1, ' ', false, nlohmann::json::error_handler_t::replace));
+      });
+}
+
+void Bridge::answer(std::uint64_t page, WebKitScriptMessageReply* reply, JSCContext* js_context,
+                    const std::string& text) {
+  // The page that asked has been replaced: its answer has no one to go to.
+  if (page == page_) {
+    JSCValue* value = jsc_value_new_string(js_context, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  }
+  webkit_script_message_reply_unref(reply);
+  g_object_unref(js_context);
+}
+
+}  // namespace qv::gtk

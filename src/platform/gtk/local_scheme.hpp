@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "platform/gtk/webkit_compat.hpp"
+
+namespace qv::context {
+class EmbeddedAssetTable;
+}
+
+namespace qv::gtk {
+
+// The scheme of the application's own pages, served from the embedded assets.
+inline constexpr char kLocalScheme[] = "quorvane";
+
+// The asset key that a request path names: the origin's root is the placeholder page.
+[[nodiscard]] std::string asset_key(std::string_view request_path);
+
+// Serves the embedded assets under kLocalScheme on the web context. The table must outlive the
+// context.
+void register_local_scheme(WebKitWebContext* context, const context::EmbeddedAssetTable& assets);
+
+}  // namespace qv::gtk

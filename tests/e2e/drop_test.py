@@ -1,0 +1,106 @@
+"""A real XDND drag of files from another X client onto the window: the page hears the drag,
+reads the dropped PNG once byte for byte, is refused a second read, a dropped folder and a path
+never dropped; the page stays where it was. The page's other calls show the shell's refusals."""
+import base64
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+import harness as h
+
+SECOND_READ = "只能读取刚刚拖入客户端的图片。"
+NOT_AN_IMAGE = "请拖入 PNG、JPG 或 WEBP 图片文件。"
+
+
+def png_bytes(width=16, height=8):
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+    rows = b"".join(b"\x00" + b"".join(bytes((x * 15 % 256, y * 30 % 256, 200, 255))
+                                       for x in range(width)) for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def drag(env, source, target):
+    """Presses on the source window, moves in small steps onto the target and releases."""
+    h.xdotool(env, "mousemove", str(source[0]), str(source[1]))
+    time.sleep(0.2)
+    h.xdotool(env, "mousedown", "1")
+    steps = 25
+    for i in range(1, steps + 1):
+        x = source[0] + (target[0] - source[0]) * i // steps
+        y = source[1] + (target[1] - source[1]) * i // steps
+        h.xdotool(env, "mousemove", str(x), str(y))
+        time.sleep(0.04)
+    time.sleep(0.3)
+    h.xdotool(env, "mouseup", "1")
+
+
+def test(stack):
+    client = h.client_path(sys.argv)
+    drag_source = sys.argv[2]
+    display, env, app = h.start_session(stack)
+
+    files = tempfile.mkdtemp(prefix="qv-e2e-files-", dir=env["HOME"])
+    image = os.path.join(files, "picture.png")
+    data = png_bytes()
+    with open(image, "wb") as f:
+        f.write(data)
+    folder = os.path.join(files, "a folder")
+    os.mkdir(folder)
+
+    h.start_process(stack, [client], env)
+    h.find_window(env, "Quorvane")
+    token = h.wait_for("the page to subscribe to drag events", lambda: app.result("ready"))[0]
+
+    source = h.start_process(stack, [drag_source, "1300", "100", image, folder], env,
+                             stdout=subprocess.PIPE, text=True)
+    h.check(source.stdout.readline().strip() == "ready", "the drag source did not start")
+    h.find_window(env, "drag source")
+    drag(env, (1375, 175), (600, 400))
+
+    reads = h.wait_for("both reads of the dropped paths", lambda: len(app.result("read")) >= 2
+                       and app.result("read"))
+    after = h.wait_for("the page's report after the drop", lambda: app.result("after_drop"))[0]
+
+    entered = app.result("drag-enter")
+    dropped = app.result("drag-drop")
+    h.check(len(entered) == 1 and entered[0]["paths"] == [image, folder], "enter: %r" % entered)
+    h.check(len(dropped) == 1 and dropped[0]["paths"] == [image, folder], "drop: %r" % dropped)
+    h.check(app.result("drag-leave") == [], "a leave was reported around the drop")
+
+    by_path = {r["path"]: r for r in reads}
+    png = by_path[image]
+    h.check(png["first"]["ok"], "first read of the PNG: %r" % png["first"])
+    h.check(base64.b64decode(png["first"]["value"]["data_base64"]) == data,
+            "the PNG did not come back byte for byte")
+    h.check(png["second"] == {"ok": False, "error": SECOND_READ}, "second read: %r" % png["second"])
+    h.check(by_path[folder]["first"] == {"ok": False, "error": NOT_AN_IMAGE},
+            "folder read: %r" % by_path[folder]["first"])
+
+    h.check(after == {"href": "https://127.0.0.1:%d%s" % (h.PORT, h.START_PATH), "token": token},
+            "the page changed after the drop: %r" % after)
+    h.check(app.requested("GET", h.START_PATH) == 1, "the start page was loaded again")
+
+    never = app.result("never_dropped")[0]
+    h.check(not never["ok"], "a path never dropped was read: %r" % never)
+    h.check(app.result("runtime_info") == [{"ok": True, "value": {"desktop": True,
+                                                                  "version": "0.1.6"}}],
+            "runtime info: %r" % app.result("runtime_info"))
+    for name, key in (("unknown_name", "no_such_command"),
+                      ("case_changed", "Desktop_Runtime_Info")):
+        outcome = app.result(name)[0]
+        h.check(not outcome["ok"] and key in outcome["error"], "%s: %r" % (name, outcome))
+    h.check(app.result("alert") == ["undefined"], "alert: %r" % app.result("alert"))
+    h.check(app.result("confirm") == [{"ok": False, "error":
+                                       "Command plugin:dialog|message not allowed by ACL"}],
+            "confirm: %r" % app.result("confirm"))
+
+
+if __name__ == "__main__":
+    sys.exit(h.run(test))

@@ -1,0 +1,233 @@
+"""Shared pieces of the end-to-end tests: a private X server, the loopback HTTPS test web app,
+the client process, and their clean-up. Everything started here is stopped on exit, pass or fail.
+"""
+import contextlib
+import ctypes
+import http.server
+import json
+import os
+import shutil
+import signal
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
+TLS_DIR = os.path.join(SOURCE_DIR, "tests", "data", "tls")
+PORT = 47443
+START_PATH = "/login?desktop=1&fresh=0.1.6"
+SKIP = 77
+_last_app = None  # reported when a test fails
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(what, predicate, timeout=20.0, interval=0.05):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    raise Failure("timed out waiting for " + what)
+
+
+class WebApp:
+    """The test web app on https://127.0.0.1:PORT: serves the test page at /login, records every
+    request, and keeps what the page posts to /result."""
+
+    def __init__(self, page_path):
+        global _last_app
+        _last_app = self
+        self.requests = []
+        self.results = []
+        self.lock = threading.Lock()
+        with open(page_path, "rb") as f:
+            self.page = f.read()
+        app = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                with app.lock:
+                    app.requests.append(("GET", self.path))
+                if urllib.parse.urlsplit(self.path).path == "/login":
+                    self._send(200, "text/html; charset=utf-8", app.page)
+                else:
+                    self._send(404, "text/plain", b"not found")
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", "0"))
+                body = self.rfile.read(length)
+                with app.lock:
+                    app.requests.append(("POST", self.path))
+                    if self.path == "/result":
+                        app.results.append(json.loads(body))
+                self._send(204, "text/plain", b"")
+
+            def _send(self, status, content_type, body):
+                self.send_response(status)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(os.path.join(TLS_DIR, "e2e-server.crt"),
+                                os.path.join(TLS_DIR, "e2e-server.key"))
+        http.server.ThreadingHTTPServer.allow_reuse_address = True
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
+        self.server.daemon_threads = True
+        self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+    def result(self, name):
+        """The values the page posted under name, in order."""
+        with self.lock:
+            return [r["value"] for r in self.results if r.get("name") == name]
+
+    def requested(self, method, path):
+        with self.lock:
+            return sum(1 for r in self.requests if r == (method, path))
+
+
+def start_process(stack, argv, env, **kwargs):
+    process = subprocess.Popen(argv, env=env, start_new_session=True, **kwargs)
+
+    def stop():
+        if process.poll() is None:
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+
+    stack.callback(stop)
+    return process
+
+
+def start_xvfb(stack):
+    if not shutil.which("Xvfb"):
+        print("Xvfb is not installed", file=sys.stderr)
+        sys.exit(SKIP)
+    read_end, write_end = os.pipe()
+    start_process(stack, ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24",
+                          "-nolisten", "tcp"], os.environ.copy(), pass_fds=(write_end,),
+                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        display = f.readline().strip()
+    check(display, "Xvfb did not report a display")
+    return ":" + display
+
+
+def session_env(stack, display):
+    """An environment with its own display, home and XDG folders, so runs leave nothing behind."""
+    home = tempfile.mkdtemp(prefix="qv-e2e-")
+    stack.callback(shutil.rmtree, home, True)
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "WAYLAND", "DBUS"))}
+    env.update(DISPLAY=display, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+               XDG_CACHE_HOME=os.path.join(home, "cache"),
+               XDG_CONFIG_HOME=os.path.join(home, "config"), GDK_BACKEND="x11",
+               XDG_RUNTIME_DIR=os.path.join(home, "run"), NO_AT_BRIDGE="1")
+    for key in ("data", "cache", "config", "run"):
+        os.makedirs(os.path.join(home, key), mode=0o700)
+    return env
+
+
+def start_session(stack):
+    """A private X server, an environment for it and the test web app: (display, env, app)."""
+    display = start_xvfb(stack)
+    env = session_env(stack, display)
+    app = WebApp(os.path.join(HERE, "login.html"))
+    stack.callback(app.close)
+    return display, env, app
+
+
+def xdotool(env, *args):
+    out = subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True, timeout=20)
+    return out.stdout.strip()
+
+
+def find_window(env, title, timeout=20.0):
+    return wait_for("a window titled " + title,
+                    lambda: xdotool(env, "search", "--name", "^" + title + "$").split("\n")[0],
+                    timeout)
+
+
+def close_window(display, window_id):
+    """Asks the window to close as a window manager would: a WM_DELETE_WINDOW client message."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class XEvent(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    dpy = x11.XOpenDisplay(display.encode())
+    check(dpy, "cannot open " + display)
+    try:
+        event = XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = int(window_id)
+        event.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        x11.XSendEvent(dpy, int(window_id), 0, 0, ctypes.byref(event))
+        x11.XFlush(dpy)
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
+def client_path(argv):
+    if len(argv) < 2 or not os.access(argv[1], os.X_OK):
+        print("the end-to-end build of the client is missing: " + (argv[1] if len(argv) > 1 else "?")
+              + " (scripts/test builds it with the e2e preset)", file=sys.stderr)
+        sys.exit(SKIP)
+    return argv[1]
+
+
+def run(test):
+    """Runs test(stack) and turns its outcome into the exit code; cleans up in every case."""
+    try:
+        with contextlib.ExitStack() as stack:
+            test(stack)
+    except Failure as failure:
+        print("FAIL: " + str(failure), file=sys.stderr)
+        if _last_app:
+            print("requests: %r\nresults: %s" % (_last_app.requests,
+                  json.dumps(_last_app.results, ensure_ascii=False)[:4000]), file=sys.stderr)
+        return 1
+    print("PASS")
+    return 0

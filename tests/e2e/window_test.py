@@ -1,0 +1,45 @@
+"""The client opens one window titled Quorvane at 1200 x 820 with a 980 x 680 minimum, its web
+view asks the web app for the start page, and closing the window ends the process with code 0."""
+import os
+import subprocess
+import sys
+
+import harness as h
+
+
+def test(stack):
+    client = h.client_path(sys.argv)
+    out_dir = sys.argv[2]
+    display, env, app = h.start_session(stack)
+    process = h.start_process(stack, [client], env)
+
+    window = h.find_window(env, "Quorvane")
+    windows = h.xdotool(env, "search", "--name", "^Quorvane$").split()
+    h.check(len(windows) == 1, "expected one window titled Quorvane, found %d" % len(windows))
+    geometry = h.xdotool(env, "getwindowgeometry", window)
+    h.check("Geometry: 1200x820" in geometry, "window geometry: " + geometry)
+    hints = subprocess.run(["xprop", "-id", window, "WM_NORMAL_HINTS"], env=env,
+                           capture_output=True, text=True, timeout=20).stdout
+    h.check("program specified minimum size: 980 by 680" in hints, "size hints: " + hints)
+    h.check("maximum size" not in hints, "the window has a maximum size: " + hints)
+
+    h.wait_for("the start page request", lambda: app.requested("GET", h.START_PATH))
+    loaded = h.wait_for("the page's load report", lambda: app.result("loaded"))
+    h.check(loaded[0]["href"] == "https://127.0.0.1:%d%s" % (h.PORT, h.START_PATH),
+            "loaded page: %r" % loaded)
+    h.wait_for("the page's bridge checks", lambda: app.result("ready"))
+    shot = os.path.join(out_dir, "e2e_window.png")
+    subprocess.run(["import", "-window", "root", shot], env=env, check=True, timeout=30)
+    h.check(os.path.getsize(shot) > 0, "empty screenshot")
+
+    h.check(process.poll() is None, "the client ended before its window was closed")
+    h.close_window(display, window)
+    try:
+        code = process.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        raise h.Failure("the client did not end after its window was closed")
+    h.check(code == 0, "exit code %d after closing the window" % code)
+
+
+if __name__ == "__main__":
+    sys.exit(h.run(test))
