@@ -37,7 +37,7 @@ std::expected<FetchedPage, std::string> fetch_note_page(const web::Url& url,
       .connect_timeout = settings.connect_timeout,
       .request_timeout = settings.request_timeout,
       .redirect_rule = redirect_action,
-      .trusted_roots_pem = settings.trusted_roots_pem,
+      .trusted_roots = settings.trusted_roots,
       .connect_overrides = settings.connect_overrides,
   });
   if (!client) return fail(ERR_CLIENT_INIT);

@@ -35,7 +35,7 @@ inline constexpr std::string_view ERR_NOTE_PAGE_INCOMPLETE = "笔记页面读取
 struct NoteFetchSettings {
   std::chrono::milliseconds connect_timeout = NOTE_CONNECT_TIMEOUT;
   std::chrono::milliseconds request_timeout = NOTE_REQUEST_TIMEOUT;
-  std::string_view trusted_roots_pem = net::builtin_trusted_roots_pem();
+  std::shared_ptr<const net::TrustedRoots> trusted_roots = net::TrustedRoots::builtin();
   std::vector<net::ConnectOverride> connect_overrides;
 };
 

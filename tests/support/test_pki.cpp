@@ -1,4 +1,4 @@
-#include "support/test_pki.hpp"
+#include "test_pki.hpp"
 
 #include <arpa/inet.h>
 #include <openssl/bio.h>

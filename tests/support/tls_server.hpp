@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/test_pki.hpp"
+#include "test_pki.hpp"
 
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct ssl_st SSL;

@@ -1,6 +1,7 @@
 #include "platform/net/http_client.hpp"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 
@@ -177,14 +178,27 @@ size_t body_callback(char* data, size_t size, size_t count, void* user) {
   return static_cast<HttpResponse::Transfer*>(user)->on_body(data, size * count);
 }
 
+// Puts the client's parsed roots in place of whatever the transport set up for the connection.
+CURLcode install_roots(CURL*, void* ssl_ctx, void* roots) {
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx),
+                          static_cast<const TrustedRoots*>(roots)->store());
+  return CURLE_OK;
+}
+
 // What goes on the wire: no fragment, and no user name or password, which the transport would
 // otherwise turn into an Authorization header of its own.
 std::string request_address(const web::Url& url) {
   std::string out = url.scheme + "://";
   out += url.host_serialized();
-  if (url.port) out += ":" + std::to_string(*url.port);
+  if (url.port) {
+    out += ':';
+    out += std::to_string(*url.port);
+  }
   out += url.pathname();
-  if (url.query) out += "?" + *url.query;
+  if (url.query) {
+    out += '?';
+    out += *url.query;
+  }
   return out;
 }
 
@@ -202,8 +216,6 @@ std::expected<std::unique_ptr<HttpResponse::Transfer>, SendError> start_transfer
   }
   const ClientSettings& s = client.settings;
   const std::string address = request_address(url);
-  curl_blob roots{const_cast<char*>(s.trusted_roots_pem.data()), s.trusted_roots_pem.size(),
-                  CURL_BLOB_NOCOPY};
   CURL* e = t->easy;
   bool ok = curl_easy_setopt(e, CURLOPT_URL, address.c_str()) == CURLE_OK &&
             curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
@@ -223,7 +235,8 @@ std::expected<std::unique_ptr<HttpResponse::Transfer>, SendError> start_transfer
             // Only the given roots: no CA file or directory of the system.
             curl_easy_setopt(e, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
             curl_easy_setopt(e, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
-            curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &roots) == CURLE_OK;
+            curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, install_roots) == CURLE_OK &&
+            curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, s.trusted_roots.get()) == CURLE_OK;
   if (ok && client.connect_to)
     ok = curl_easy_setopt(e, CURLOPT_CONNECT_TO, client.connect_to) == CURLE_OK;
   if (!ok) return std::unexpected(SendError{"transfer could not be configured"});
@@ -237,6 +250,7 @@ std::expected<std::unique_ptr<HttpResponse::Transfer>, SendError> start_transfer
 
 std::expected<HttpClient, ClientInitError> HttpClient::create(ClientSettings settings) {
   if (!curl_ready()) return std::unexpected(ClientInitError{"transport initialisation failed"});
+  if (!settings.trusted_roots) return std::unexpected(ClientInitError{"no trusted roots"});
   auto state = std::make_shared<State>();
   state->settings = std::move(settings);
   state->multi = curl_multi_init();

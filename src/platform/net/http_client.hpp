@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/net/trusted_roots.hpp"
 #include "platform/web/url.hpp"
 
 namespace qv::net {
@@ -44,9 +45,8 @@ struct ClientSettings {
   std::chrono::milliseconds connect_timeout{0};  // per connection, TLS handshake included
   std::chrono::milliseconds request_timeout{0};  // whole exchange: every redirect and the body
   RedirectRule redirect_rule;                    // none: redirects are final responses
-  // PEM roots the server certificate must chain to; nothing else is trusted. The text must
-  // outlive the client and its responses.
-  std::string_view trusted_roots_pem;
+  // The roots a server certificate must chain to; nothing else is trusted. Required.
+  std::shared_ptr<const TrustedRoots> trusted_roots;
   std::vector<ConnectOverride> connect_overrides;
 };
 

@@ -34,6 +34,11 @@ const support::TestPki& pki() {
   return instance;
 }
 
+std::shared_ptr<const qv::net::TrustedRoots> test_root() {
+  static const auto roots = qv::net::TrustedRoots::from_pem(pki().ca_cert_pem).value();
+  return roots;
+}
+
 std::string note_page(std::string_view title = "春日穿搭 - 小红书",
                       std::string_view description = "今天的分享 #穿搭 #春天") {
   return "<!doctype html><html><head><meta property=\"og:title\" content=\"" + std::string(title) +
@@ -47,6 +52,11 @@ std::string page_of_size(std::size_t size) {
   const std::string open = "<!--", close = "-->";
   page += open + std::string(size - page.size() - open.size() - close.size(), 'x') + close;
   return page;
+}
+
+// The rejection text, or a marker with the answer, so that a failed check prints readable text.
+std::string rejection(const std::expected<std::string, std::string>& answer) {
+  return answer ? "resolved: " + *answer : answer.error();
 }
 
 // Routes by request target; an unknown target gets a 404.
@@ -68,7 +78,7 @@ class NoteFetchTest : public ::testing::Test {
     NoteFetchSettings s;
     s.connect_timeout = 5s;
     s.request_timeout = request_timeout;
-    s.trusted_roots_pem = pki().ca_cert_pem;
+    s.trusted_roots = test_root();
     for (const char* host :
          {"xhslink.com", "www.xiaohongshu.com", "xiaohongshu.com", "example.com"})
       s.connect_overrides.push_back({host, 443, "127.0.0.1", server_->port()});
@@ -157,7 +167,7 @@ TEST_F(NoteFetchTest, DeclaredAndReceivedSizeLimits) {
   for (const Case& c : cases) {
     auto answer = extract_note(std::string("https://www.xiaohongshu.com") + c.path, settings(20s));
     if (c.error) {
-      EXPECT_EQ(answer, std::unexpected(std::string(*c.error))) << c.path;
+      EXPECT_EQ(rejection(answer), *c.error) << c.path;
     } else {
       ASSERT_TRUE(answer.has_value()) << c.path << ": " << answer.error();
       EXPECT_EQ(nlohmann::json::parse(*answer)["title"], "春日穿搭") << c.path;
@@ -185,8 +195,9 @@ TEST_F(NoteFetchTest, StatusRuleAndStoppedRedirects) {
       {"/empty", std::string(qv::note::ERR_NOTE_NOT_RECOGNIZED)},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(extract_note(std::string("https://www.xiaohongshu.com") + c.path, settings()),
-              std::unexpected(c.error))
+    EXPECT_EQ(
+        rejection(extract_note(std::string("https://www.xiaohongshu.com") + c.path, settings())),
+        c.error)
         << c.path;
   // Stopped redirects were never followed.
   for (const HttpRequest& req : server_->requests()) EXPECT_NE(req.target, "/elsewhere");
@@ -208,8 +219,8 @@ TEST_F(NoteFetchTest, FollowsFourRedirectsAndFailsOnTheFifth) {
   EXPECT_EQ(nlohmann::json::parse(*four)["source_url"], "https://www.xiaohongshu.com/r4");
 
   const std::size_t before = server_->requests().size();
-  EXPECT_EQ(extract_note("https://www.xiaohongshu.com/s0", settings()),
-            std::unexpected(std::string(qv::note::ERR_NOTE_FETCH)));
+  EXPECT_EQ(rejection(extract_note("https://www.xiaohongshu.com/s0", settings())),
+            qv::note::ERR_NOTE_FETCH);
   EXPECT_EQ(server_->requests().size() - before, 5u);
 }
 
@@ -241,8 +252,9 @@ TEST_F(NoteFetchTest, BrokenTransfersAndTimeOuts) {
       {"/short-chunked", qv::note::ERR_NOTE_PAGE_INCOMPLETE},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(extract_note(std::string("https://www.xiaohongshu.com") + c.path, settings(1500ms)),
-              std::unexpected(std::string(c.error)))
+    EXPECT_EQ(rejection(extract_note(std::string("https://www.xiaohongshu.com") + c.path,
+                                     settings(1500ms))),
+              c.error)
         << c.path;
 }
 
@@ -250,17 +262,17 @@ TEST_F(NoteFetchTest, RefusesAnUntrustedServerAndAnUnreachableOne) {
   serve({{"/explore/1", send(response(200, note_page()))}});
 
   NoteFetchSettings builtin_roots = settings();
-  builtin_roots.trusted_roots_pem = NoteFetchSettings{}.trusted_roots_pem;
-  EXPECT_EQ(extract_note("https://www.xiaohongshu.com/explore/1", builtin_roots),
-            std::unexpected(std::string(qv::note::ERR_NOTE_FETCH)));
+  builtin_roots.trusted_roots = qv::net::TrustedRoots::builtin();
+  EXPECT_EQ(rejection(extract_note("https://www.xiaohongshu.com/explore/1", builtin_roots)),
+            qv::note::ERR_NOTE_FETCH);
 
   const std::uint16_t port = server_->port();
   server_.reset();  // nothing listens there any more
   NoteFetchSettings closed;
-  closed.trusted_roots_pem = pki().ca_cert_pem;
+  closed.trusted_roots = test_root();
   closed.connect_overrides.push_back({"www.xiaohongshu.com", 443, "127.0.0.1", port});
-  EXPECT_EQ(extract_note("https://www.xiaohongshu.com/explore/1", closed),
-            std::unexpected(std::string(qv::note::ERR_NOTE_FETCH)));
+  EXPECT_EQ(rejection(extract_note("https://www.xiaohongshu.com/explore/1", closed)),
+            qv::note::ERR_NOTE_FETCH);
 }
 
 TEST_F(NoteFetchTest, DecodesOtherCharacterSetsAsUtf8) {
