@@ -209,12 +209,21 @@ Result<std::string> encode_userinfo(std::string_view value, std::string_view) {
   });
 }
 
-// "canonicalize a hostname": the host parser behind the hostname state, as the host of a URL
-// with the pattern's scheme where that is a literal special scheme.
-Result<std::string> encode_hostname(std::string_view value, std::string_view protocol) {
+// "create a dummy URL": the canonicalizers parse into the URL "https://dummy.invalid/".
+Url dummy_url() {
+  Url url;
+  url.scheme = "https";
+  url.host = "dummy.invalid";
+  url.host_kind = HostKind::Domain;
+  url.path = "/";
+  return url;
+}
+
+// "canonicalize a hostname": the host parser behind the hostname state, as a special URL's
+// host whatever the pattern's protocol.
+Result<std::string> encode_hostname(std::string_view value, std::string_view) {
   if (value.empty()) return std::string();
-  Url dummy;
-  if (is_special_scheme(protocol)) dummy.scheme = std::string(protocol);
+  Url dummy = dummy_url();
   if (!parse_url_with_override(value, dummy, UrlOverride::Hostname))
     return std::unexpected(Error::Invalid);
   return std::string(dummy.host_serialized());
@@ -234,15 +243,12 @@ Result<std::string> encode_ipv6_hostname(std::string_view value, std::string_vie
   return out;
 }
 
-// "canonicalize a port": the port state; a special scheme's default port becomes empty.
+// "canonicalize a port": the port state under the pattern's protocol as scheme, so that a
+// special scheme's default port becomes empty.
 Result<std::string> encode_port(std::string_view value, std::string_view protocol) {
   if (value.empty()) return std::string();
-  // The port state stops quietly at a non-digit under a state override; a pattern's literal
-  // port that is not all digits is an error all the same.
-  for (char ch : value)
-    if (ch < '0' || ch > '9') return std::unexpected(Error::Invalid);
-  Url dummy;
-  if (is_special_scheme(protocol)) dummy.scheme = std::string(protocol);
+  Url dummy = dummy_url();
+  dummy.scheme = std::string(protocol);
   if (!parse_url_with_override(value, dummy, UrlOverride::Port))
     return std::unexpected(Error::Invalid);
   return dummy.port_text();
@@ -255,7 +261,8 @@ Result<std::string> encode_pathname(std::string_view value, std::string_view) {
   const bool leading_slash = value.front() == '/';
   std::string modified = leading_slash ? std::string() : std::string("/-");
   modified.append(value);
-  Url dummy;
+  Url dummy = dummy_url();
+  dummy.path.clear();
   if (!parse_url_with_override(modified, dummy, UrlOverride::PathStart))
     return std::unexpected(Error::Invalid);
   std::string path = dummy.path;
@@ -266,7 +273,8 @@ Result<std::string> encode_pathname(std::string_view value, std::string_view) {
 // "canonicalize an opaque pathname": the opaque path state.
 Result<std::string> encode_opaque_pathname(std::string_view value, std::string_view) {
   if (value.empty()) return std::string();
-  Url dummy;
+  Url dummy = dummy_url();
+  dummy.path.clear();
   dummy.opaque_path = true;
   if (!parse_url_with_override(value, dummy, UrlOverride::OpaquePath))
     return std::unexpected(Error::Invalid);
@@ -276,7 +284,7 @@ Result<std::string> encode_opaque_pathname(std::string_view value, std::string_v
 // "canonicalize a search": the query state.
 Result<std::string> encode_search(std::string_view value, std::string_view) {
   if (value.empty()) return std::string();
-  Url dummy;
+  Url dummy = dummy_url();
   dummy.query = "";
   if (!parse_url_with_override(value, dummy, UrlOverride::Query))
     return std::unexpected(Error::Invalid);
@@ -286,7 +294,7 @@ Result<std::string> encode_search(std::string_view value, std::string_view) {
 // "canonicalize a hash": the fragment state.
 Result<std::string> encode_hash(std::string_view value, std::string_view) {
   if (value.empty()) return std::string();
-  Url dummy;
+  Url dummy = dummy_url();
   dummy.fragment = "";
   if (!parse_url_with_override(value, dummy, UrlOverride::Fragment))
     return std::unexpected(Error::Invalid);
