@@ -101,7 +101,10 @@ void base64_encode(const unsigned char* in, std::size_t n, char* out) noexcept {
 
 std::string base64_encode(std::string_view bytes) {
   std::string out;
-  out.resize_and_overwrite(base64_encoded_size(bytes.size()), [&](char* buf, std::size_t size) {
+  const std::size_t size = base64_encoded_size(bytes.size());
+  // The size is ours, not the callback's second argument: libstdc++ 12 passes the grown capacity
+  // there when it reallocates.
+  out.resize_and_overwrite(size, [&](char* buf, std::size_t) {
     base64_encode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), buf);
     return size;
   });

@@ -70,9 +70,10 @@ std::ptrdiff_t read_up_to(int fd, unsigned char* buf, std::size_t cap) {
 void append_base64(std::string& out, const unsigned char* bytes, std::size_t n) {
   const std::size_t old = out.size();
   const std::size_t added = base64_encoded_size(n);
-  out.resize_and_overwrite(old + added, [&](char* buf, std::size_t size) {
+  // Returns its own size: libstdc++ 12 passes the grown capacity as the second argument.
+  out.resize_and_overwrite(old + added, [&](char* buf, std::size_t) {
     base64_encode(bytes, n, buf + old);
-    return size;
+    return old + added;
   });
 }
 
