@@ -96,6 +96,11 @@ def test(stack):
                       ("case_changed", "Desktop_Runtime_Info")):
         outcome = app.result(name)[0]
         h.check(not outcome["ok"] and key in outcome["error"], "%s: %r" % (name, outcome))
+    h.check(app.result("self_test") == [1], "self test: %r" % app.result("self_test"))
+    h.check(app.result("iframe") == [{"api": "undefined", "handler": "undefined",
+                                      "parentApi": "blocked", "parentDocument": "blocked"}],
+            "cross-origin frame: %r" % app.result("iframe"))
+    h.check(app.result("from_iframe") == [], "a frame reached the program")
     h.check(app.result("alert") == ["undefined"], "alert: %r" % app.result("alert"))
     h.check(app.result("confirm") == [{"ok": False, "error":
                                        "Command plugin:dialog|message not allowed by ACL"}],

@@ -6,6 +6,7 @@ import ctypes
 import http.server
 import json
 import os
+import random
 import shutil
 import signal
 import ssl
@@ -125,18 +126,25 @@ def start_process(stack, argv, env, **kwargs):
 
 
 def start_xvfb(stack):
+    """A private X server on a display number of its own; returns the display name once the server
+    accepts clients. A random high number keeps clear of servers other tools start from :0 up."""
     if not shutil.which("Xvfb"):
         print("Xvfb is not installed", file=sys.stderr)
         sys.exit(SKIP)
-    read_end, write_end = os.pipe()
-    start_process(stack, ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24",
-                          "-nolisten", "tcp"], os.environ.copy(), pass_fds=(write_end,),
-                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as f:
-        display = f.readline().strip()
-    check(display, "Xvfb did not report a display")
-    return ":" + display
+    for _ in range(10):
+        number = random.randrange(200, 2000)
+        if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
+            continue
+        read_end, write_end = os.pipe()
+        start_process(stack, ["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-screen", "0",
+                              "1600x1000x24", "-nolisten", "tcp"], os.environ.copy(),
+                      pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            ready = f.readline().strip()  # empty when the server gave up on this number
+        if ready == str(number):
+            return ":%d" % number
+    raise Failure("no X server could be started")
 
 
 def session_env(stack, display):

@@ -5,6 +5,7 @@
 #include "platform/app/command_request.hpp"
 #include "platform/gtk/bridge_scripts.hpp"
 #include "platform/gtk/local_scheme.hpp"
+#include "platform/gtk/script_scope.hpp"
 
 namespace qv::gtk {
 namespace {
@@ -12,25 +13,63 @@ namespace {
 constexpr std::string_view kPluginPrefix = "plugin:";
 constexpr std::string_view kEventModule = "event";
 
-void add_script(WebKitUserContentManager* manager, std::string_view source, const char* world) {
+// Adds a script for the top frame of the pages that the allow list (null: every page) names.
+void add_script(WebKitUserContentManager* manager, std::string_view source, const char* world,
+                const gchar* const* allow_list) {
   const std::string text(source);
+  constexpr auto kFrames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  constexpr auto kWhen = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
   WebKitUserScript* script =
-      world ? webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                               nullptr, nullptr)
-            : webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      world ? webkit_user_script_new_for_world(text.c_str(), kFrames, kWhen, world, allow_list,
+                                               nullptr)
+            : webkit_user_script_new(text.c_str(), kFrames, kWhen, allow_list, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
 
-// One answer on its way to the main loop.
-struct PendingAnswer {
-  Bridge* bridge;
-  std::uint64_t page;
-  WebKitScriptMessageReply* reply;
-  JSCContext* js_context;
-  std::string text;
+// The one answer of a page call. Whoever holds the responder may answer from any thread; the
+// answer then travels to the main loop. A call whose responder is dropped unanswered still gets
+// a rejection, so no page promise waits forever.
+class PendingAnswer {
+ public:
+  PendingAnswer(Bridge* bridge, std::uint64_t page, WebKitScriptMessageReply* reply,
+                JSCContext* js_context)
+      : bridge_(bridge),
+        page_(page),
+        reply_(webkit_script_message_reply_ref(reply)),
+        js_context_(JSC_CONTEXT(g_object_ref(js_context))) {}
+  PendingAnswer(const PendingAnswer&) = delete;
+  PendingAnswer& operator=(const PendingAnswer&) = delete;
+  ~PendingAnswer() {
+    if (reply_) send("{\"ok\":false,\"value\":\"the command ended without an answer\"}");
+  }
+
+  void send(std::string text) {
+    if (!reply_) return;
+    struct Delivery {
+      Bridge* bridge;
+      std::uint64_t page;
+      WebKitScriptMessageReply* reply;
+      JSCContext* js_context;
+      std::string text;
+    };
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* d = static_cast<Delivery*>(data);
+          d->bridge->answer(d->page, d->reply, d->js_context, d->text);
+          return G_SOURCE_REMOVE;
+        },
+        new Delivery{bridge_, page_, std::exchange(reply_, nullptr),
+                     std::exchange(js_context_, nullptr), std::move(text)},
+        [](gpointer data) { delete static_cast<Delivery*>(data); });
+  }
+
+ private:
+  Bridge* bridge_;
+  std::uint64_t page_;
+  WebKitScriptMessageReply* reply_;
+  JSCContext* js_context_;
 };
 
 }  // namespace
@@ -52,9 +91,16 @@ Bridge::Bridge(BridgeRoutes routes, std::string label)
 
 void Bridge::install(WebKitUserContentManager* manager,
                      std::span<const std::string> plugin_scripts) {
-  add_script(manager, page_api_script(), nullptr);
-  for (const auto& script : plugin_scripts) add_script(manager, script, nullptr);
-  add_script(manager, relay_script(), kBridgeWorld);
+  const auto scope = bridge_script_scope(routes_.authority->grants());
+  std::vector<const gchar*> allow_list;
+  if (scope) {
+    for (const auto& pattern : *scope) allow_list.push_back(pattern.c_str());
+    allow_list.push_back(nullptr);
+  }
+  const gchar* const* allowed = scope ? allow_list.data() : nullptr;
+  add_script(manager, page_api_script(), nullptr, allowed);
+  for (const auto& script : plugin_scripts) add_script(manager, script, nullptr, allowed);
+  add_script(manager, relay_script(), kBridgeWorld, allowed);
   const std::string signal = std::string(kReplyMessageSignal) + kBridgeHandler;
   g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kBridgeHandler,
@@ -133,22 +179,8 @@ void Bridge::route(std::string key, nlohmann::json args, const app::ResponderPtr
 }
 
 app::ResponderPtr Bridge::make_responder(WebKitScriptMessageReply* reply, JSCContext* js_context) {
-  webkit_script_message_reply_ref(reply);
-  g_object_ref(js_context);
-  const auto page = page_;
-  // Both functions run at most once between them (the responder answers once).
-  auto send = [this, page, reply, js_context](std::string text) {
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          auto* pending = static_cast<PendingAnswer*>(data);
-          pending->bridge->answer(pending->page, pending->reply, pending->js_context,
-                                  pending->text);
-          return G_SOURCE_REMOVE;
-        },
-        new PendingAnswer{this, page, reply, js_context, std::move(text)},
-        [](gpointer data) { delete static_cast<PendingAnswer*>(data); });
-  };
+  auto pending = std::make_shared<PendingAnswer>(this, page_, reply, js_context);
+  auto send = [pending](std::string text) { pending->send(std::move(text)); };
   return std::make_shared<app::Responder>(
       [send](std::string json_text) { send("{\"ok\":true,\"value\":" + json_text + "}"); },
       [send](nlohmann::json value) {

@@ -45,6 +45,11 @@ class Bridge {
   // Sends a shell event to the page's listeners of that name.
   void emit(std::string_view event, const nlohmann::json& payload);
 
+  // On the main loop: hands one call's answer to the page that made the call, if it is still
+  // there, and releases the reply.
+  void answer(std::uint64_t page, WebKitScriptMessageReply* reply, JSCContext* js_context,
+              const std::string& text);
+
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
@@ -53,8 +58,6 @@ class Bridge {
   void route(std::string key, nlohmann::json args, const app::ResponderPtr& responder);
   [[nodiscard]] app::ResponderPtr make_responder(WebKitScriptMessageReply* reply,
                                                  JSCContext* js_context);
-  void answer(std::uint64_t page, WebKitScriptMessageReply* reply, JSCContext* js_context,
-              const std::string& text);
 
   BridgeRoutes routes_;
   std::string label_;

@@ -63,7 +63,11 @@ std::string_view relay_script() {
     if (!m || typeof m !== 'object' || typeof m.command !== 'string') return;
     const args = m.args === undefined ? {} : m.args;
     channel.postMessage(JSON.stringify({ command: m.command, args })).then(
-        (text) => { const r = JSON.parse(text); answer(m.id, r.ok, r.value); },
+        (text) => {
+          let r;
+          try { r = JSON.parse(text); } catch (_) { r = { ok: false, value: 'malformed answer' }; }
+          answer(m.id, r.ok, r.value);
+        },
         (err) => answer(m.id, false, String(err && err.message ? err.message : err)));
   });
   globalThis.__qvRelayEmit = (text) =>
