@@ -79,9 +79,8 @@ void start(StartupParts parts) {
   builder.manage(std::move(drops));
   builder.on_window_event(make_window_event_listener(std::move(listener_drops)));
   for (auto& plugin : parts.plugins) builder.plugin(std::move(plugin));
-  builder.invoke_handler([](app::CommandRequest request) {
-    return dispatch_command(std::move(request));
-  });
+  builder.invoke_handler(
+      [](app::CommandRequest request) { return dispatch_command(std::move(request)); });
 
   // 7-8. The context, on the start-up thread.
   ContextJob job{std::move(parts.build_context), parts.asset_table(), std::nullopt};

@@ -48,8 +48,9 @@ TEST(StartupDeathTest, ContextThreadThatCannotStartStopsWith101) {
 }
 
 TEST(StartupDeathTest, FailingShellBuildStopsWith101AndTheError) {
-  auto failing = [](app::AppBuilder, context::ApplicationContext)
-      -> std::expected<std::unique_ptr<app::App>, std::string> {
+  auto failing =
+      [](app::AppBuilder,
+         context::ApplicationContext) -> std::expected<std::unique_ptr<app::App>, std::string> {
     return std::unexpected(std::string("no display"));
   };
   EXPECT_EXIT(start(parts_with(context::build_application_context, failing)),
@@ -58,8 +59,9 @@ TEST(StartupDeathTest, FailingShellBuildStopsWith101AndTheError) {
 }
 
 TEST(StartupDeathTest, ShellReceivesEverythingRegisteredAndItsLoopEndsTheProcess) {
-  auto check = [](app::AppBuilder builder, context::ApplicationContext ctx)
-      -> std::expected<std::unique_ptr<app::App>, std::string> {
+  auto check =
+      [](app::AppBuilder builder,
+         context::ApplicationContext ctx) -> std::expected<std::unique_ptr<app::App>, std::string> {
     // One listener, the drop table as managed state, and the dispatcher in place of the
     // default handler (which answers nothing).
     if (builder.listeners().size() != 1 || !builder.state()->get<DropAuthorization>() ||
