@@ -303,7 +303,6 @@ HttpResponse::HttpResponse(std::shared_ptr<HttpClient::State> client,
 }
 
 HttpResponse::HttpResponse(HttpResponse&&) noexcept = default;
-HttpResponse& HttpResponse::operator=(HttpResponse&&) noexcept = default;
 HttpResponse::~HttpResponse() = default;
 
 std::expected<std::optional<std::string_view>, ReadError> HttpResponse::next_chunk() {

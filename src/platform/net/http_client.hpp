@@ -88,7 +88,8 @@ class HttpClient {
 class HttpResponse {
  public:
   HttpResponse(HttpResponse&&) noexcept;
-  HttpResponse& operator=(HttpResponse&&) noexcept;
+  // Not assignable: the transfer must leave its client's handle before the client may go.
+  HttpResponse& operator=(HttpResponse&&) = delete;
   ~HttpResponse();
 
   [[nodiscard]] int status() const { return status_; }
