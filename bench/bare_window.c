@@ -1,6 +1,7 @@
 /* The bare reference for the start-up benchmark: one GTK window with one WebKitGTK web view that
- * loads the address given as its first argument and, once the page has finished loading, prints
- * "loaded" and quits. Nothing else: no bridge, no custom scheme, no plug-ins. */
+ * loads the address given as its first argument and prints "loaded" once the page has finished
+ * loading; it runs until its window is closed. Nothing else: no bridge, no custom scheme, no
+ * plug-ins. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <webkit2/webkit2.h>
@@ -11,7 +12,6 @@ static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer
   if (event != WEBKIT_LOAD_FINISHED) return;
   printf("loaded\n");
   fflush(stdout);
-  gtk_main_quit();
 }
 
 int main(int argc, char** argv) {
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   gtk_init(&argc, &argv);
-  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  WebKitWebContext* context = webkit_web_context_get_default();
   if (argc >= 4) {
     GError* error = NULL;
     GTlsCertificate* cert = g_tls_certificate_new_from_file(argv[2], &error);

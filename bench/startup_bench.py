@@ -4,7 +4,7 @@
 side, alternating, under one private X server. The page reports its load event to the web app;
 the time is from process start to that report. Each run gets fresh data folders.
 
-usage: bench/startup_bench.py [ROUNDS]   (needs the e2e build: cmake --preset e2e &&
+usage: bench/startup_bench.py [ROUNDS [CLIENT]]   (CLIENT defaults to the e2e build; needs the e2e build: cmake --preset e2e &&
        cmake --build --preset e2e --target quorvane)"""
 import contextlib
 import os
@@ -48,15 +48,16 @@ def time_to_first_page(stack, argv, env, app):
 
 def main():
     rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 15
-    if not os.access(CLIENT, os.X_OK):
-        sys.exit("missing " + CLIENT + ": build the e2e preset first")
+    client_exe = sys.argv[2] if len(sys.argv) > 2 else CLIENT
+    if not os.access(client_exe, os.X_OK):
+        sys.exit("missing " + client_exe + ": build the e2e preset first")
     with contextlib.ExitStack() as stack:
         display, env, app = h.start_session(stack)
         bare = [build_bare(stack), START_ADDRESS, os.path.join(h.TLS_DIR, "e2e-server.crt"),
                 "127.0.0.1"]
         runs = {"client": [], "bare": []}
         for _ in range(rounds):
-            for name, argv in (("client", [CLIENT]), ("bare", bare)):
+            for name, argv in (("client", [client_exe]), ("bare", bare)):
                 runs[name].append(time_to_first_page(stack, argv, env, app))
         client = statistics.median(runs["client"])
         base = statistics.median(runs["bare"])
