@@ -1,6 +1,6 @@
 // Start-up cost of the application context, and the per-request cost of serving the embedded
 // page. The context benchmark includes the whole catalogue, grants and authority; the
-// configuration-only share is the difference to acl_bench's BM_BuildCatalogueGrantsAuthority.
+// configuration benchmark is its share without them.
 #include <benchmark/benchmark.h>
 
 #include "context/application_context.hpp"
@@ -15,6 +15,11 @@ void BM_BuildApplicationContext(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BuildApplicationContext)->Unit(benchmark::kMicrosecond);
+
+void BM_BuildConfiguration(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(qv::context::build_application_config());
+}
+BENCHMARK(BM_BuildConfiguration)->Unit(benchmark::kMicrosecond);
 
 void BM_ServeIndexPage(benchmark::State& state) {
   const auto table = qv::context::embedded_asset_table();

@@ -66,4 +66,9 @@ struct ApplicationConfig {
   std::map<std::string, nlohmann::json, std::less<>> plugin_settings;
 };
 
+// The program's configuration: identity, the main window on the start address, development and
+// packaging settings, and the update settings. Throws std::runtime_error if an address does not
+// parse, which the program's constants never cause.
+[[nodiscard]] ApplicationConfig build_application_config();
+
 }  // namespace qv::context
