@@ -151,7 +151,8 @@ std::string collapse_whitespace(std::string_view text) {
 
 std::expected<ExtractedNote, std::string> parse_note_html(std::string_view source_url,
                                                           std::string_view page) {
-  const auto document = web::HtmlDocument::parse(page);
+  // Only meta tags and the title element are read, so script contents need not be parsed.
+  const auto document = web::HtmlDocument::parse(page, {.keep_script_text = false});
 
   auto title_source = first_meta_content(document, TITLE_SELECTORS);
   if (!title_source) title_source = title_element_text(document);

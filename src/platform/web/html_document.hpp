@@ -36,12 +36,20 @@ class HtmlElement {
 // The first element after `node` in document order (pre-order), or nothing at the end.
 [[nodiscard]] const GumboInternalNode* next_element(const GumboInternalNode* node);
 
+struct ParseOptions {
+  // With false, the contents of script elements are skipped instead of being parsed into their
+  // text: the tree is otherwise the same, and script elements have no text. Nothing else in the
+  // tree depends on script contents, and skipping them saves about a third of the time on pages
+  // that carry their state in inline scripts.
+  bool keep_script_text = true;
+};
+
 // A whole HTML document parsed by the HTML standard's rules. Parsing never fails: any byte
 // sequence yields a tree (invalid UTF-8 becomes U+FFFD). The tree lives in one arena that is
 // released in one go with the document.
 class HtmlDocument {
  public:
-  [[nodiscard]] static HtmlDocument parse(std::string_view html);
+  [[nodiscard]] static HtmlDocument parse(std::string_view html, ParseOptions options = {});
 
   HtmlDocument(HtmlDocument&&) noexcept;
   HtmlDocument& operator=(HtmlDocument&&) noexcept;
