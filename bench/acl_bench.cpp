@@ -59,6 +59,14 @@ void BM_CheckRemoteRefused(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckRemoteRefused);
 
+// The share of a remote check that is the URL parser's, for comparison with BM_CheckRemote.
+void BM_ParsePageAddress(benchmark::State& state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        qv::web::url_components("https://app.quorvane.com/login?desktop=1&fresh=0.1.6"));
+}
+BENCHMARK(BM_ParsePageAddress);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -96,12 +96,15 @@ std::vector<acl::GrantEntry> entries_for(const web::GlobPattern& window,
 }  // namespace
 
 web::UrlPatternInit widen_remote_pattern(web::UrlPatternInit init) {
-  const auto open = [](std::optional<std::string>& component) {
-    if (!component || component->empty()) component = "*";
+  // A fresh string rather than assigning into the old one: g++ 12 at -O2 mistakes the latter
+  // for an overlapping copy (-Wrestrict).
+  const auto open = [](std::optional<std::string>& component, bool root_too) {
+    if (!component || component->empty() || (root_too && *component == "/"))
+      component.emplace(1, '*');
   };
-  open(init.search);
-  open(init.hash);
-  if (!init.pathname || init.pathname->empty() || *init.pathname == "/") init.pathname = "*";
+  open(init.search, false);
+  open(init.hash, false);
+  open(init.pathname, true);
   return init;
 }
 
@@ -112,7 +115,7 @@ acl::GrantOrigin::Remote remote_origin(std::string_view web_app_endpoint) {
   if (!init) throw std::runtime_error("invalid remote URL pattern " + text);
   auto pattern = web::UrlPattern::compile(widen_remote_pattern(std::move(*init)));
   if (!pattern) throw std::runtime_error("unsupported remote URL pattern " + text);
-  return {std::move(text), std::move(*pattern)};
+  return {std::move(text), std::make_shared<const web::UrlPattern>(std::move(*pattern))};
 }
 
 acl::GrantSet build_grant_set(std::string_view web_app_endpoint) {

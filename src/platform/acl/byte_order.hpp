@@ -1,5 +1,4 @@
 #pragma once
-#include <cstring>
 #include <map>
 #include <string>
 #include <string_view>
@@ -11,9 +10,14 @@ namespace qv::acl {
 struct ByteLess {
   using is_transparent = void;
   [[nodiscard]] bool operator()(std::string_view a, std::string_view b) const noexcept {
+    // Keys are short and mostly differ early; an inline loop beats a call to memcmp here.
     const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    const int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);  // memcmp compares unsigned
-    return c != 0 ? c < 0 : a.size() < b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto x = static_cast<unsigned char>(a[i]);
+      const auto y = static_cast<unsigned char>(b[i]);
+      if (x != y) return x < y;
+    }
+    return a.size() < b.size();
   }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -18,10 +19,11 @@ namespace qv::acl {
 struct GrantOrigin {
   // The pages the shell itself serves from the embedded assets.
   struct Local {};
-  // Remote pages whose address matches the pattern; the text is kept beside its compiled form.
+  // Remote pages whose address matches the pattern; the text is kept beside its compiled form,
+  // which is read-only and shared by the entries compiled from the same text.
   struct Remote {
     std::string url_pattern_text;
-    web::UrlPattern url_pattern;
+    std::shared_ptr<const web::UrlPattern> url_pattern;
   };
   std::variant<Local, Remote> value;
 

@@ -1,7 +1,9 @@
 #include "platform/acl/permission_authority.hpp"
 
-#include <optional>
+#include <algorithm>
 #include <utility>
+
+#include "platform/web/url.hpp"
 
 namespace qv::acl {
 
@@ -38,20 +40,25 @@ std::expected<std::vector<const GrantEntry*>, std::string> PermissionAuthority::
   const auto found = grants_.allowed_commands.find(key);
   if (found == grants_.allowed_commands.end()) return std::unexpected(not_allowed_text(key));
 
-  // The page's address is parsed at most once, and only if a remote entry asks for it.
-  std::optional<std::optional<web::UrlComponents>> address;
+  const std::vector<GrantEntry>& entries = found->second;
+  const auto labels_match = [&](const GrantEntry& entry) {
+    return any_matches(entry.webview_patterns, webview_label) ||
+           any_matches(entry.window_patterns, window_label);
+  };
   std::vector<const GrantEntry*> admitted;
-  for (const GrantEntry& entry : found->second) {
-    if (const GrantOrigin::Remote* remote = entry.origin.remote()) {
-      if (local) continue;
-      if (!address) address = web::url_components(origin.url);
-      if (!*address || !remote->url_pattern.test(**address)) continue;
-    } else if (!local) {
-      continue;
-    }
-    if (any_matches(entry.webview_patterns, webview_label) ||
-        any_matches(entry.window_patterns, window_label))
-      admitted.push_back(&entry);
+  if (local) {
+    for (const GrantEntry& entry : entries)
+      if (entry.origin.is_local() && labels_match(entry)) admitted.push_back(&entry);
+  } else if (std::ranges::any_of(entries,
+                                 [](const GrantEntry& e) { return !e.origin.is_local(); })) {
+    // The page's address is parsed once per call, and only if a remote entry may admit it; an
+    // address that does not parse matches no pattern.
+    const auto address = web::parse_url(origin.url);
+    if (address)
+      for (const GrantEntry& entry : entries)
+        if (const GrantOrigin::Remote* remote = entry.origin.remote())
+          if (remote->url_pattern && remote->url_pattern->test(*address) && labels_match(entry))
+            admitted.push_back(&entry);
   }
   if (admitted.empty()) return std::unexpected(not_allowed_text(key));
   return admitted;

@@ -211,12 +211,8 @@ Result<std::string> encode_userinfo(std::string_view value, std::string_view) {
 
 // "create a dummy URL": the canonicalizers parse into the URL "https://dummy.invalid/".
 Url dummy_url() {
-  Url url;
-  url.scheme = "https";
-  url.host = "dummy.invalid";
-  url.host_kind = HostKind::Domain;
-  url.path = "/";
-  return url;
+  static const Url dummy = parse_url("https://dummy.invalid/").value_or(Url{});
+  return dummy;
 }
 
 // "canonicalize a hostname": the host parser behind the hostname state, as a special URL's
@@ -754,10 +750,29 @@ Result<UrlPattern::Component> compile_component(std::string_view input, Options 
   if (!tokens) return std::unexpected(tokens.error());
   auto parts = PatternParser(std::move(*tokens), options, encode, protocol).run();
   if (!parts) return std::unexpected(parts.error());
-  return UrlPattern::Component{std::string(input), std::move(*parts), options.delimiter};
+  using Shape = UrlPattern::Component::Shape;
+  Shape shape = Shape::General;
+  if (parts->empty()) {
+    shape = Shape::Exactly;
+  } else if (parts->size() == 1) {
+    const Part& only = parts->front();
+    if (only.kind == Part::Kind::Full && only.prefix.empty() && only.suffix.empty())
+      shape = Shape::Anything;
+    else if (only.kind == Part::Kind::Fixed && !only.optional && !only.repeat)
+      shape = Shape::Exactly;
+  }
+  return UrlPattern::Component{std::string(input), std::move(*parts), options.delimiter, shape};
 }
 
 bool component_matches(const UrlPattern::Component& component, std::string_view text) {
+  switch (component.shape) {
+    case UrlPattern::Component::Shape::Anything:
+      return true;
+    case UrlPattern::Component::Shape::Exactly:
+      return component.parts.empty() ? text.empty() : text == component.parts.front().value;
+    case UrlPattern::Component::Shape::General:
+      break;
+  }
   int budget = 1 << 16;
   return match_units(component.parts, 0, text, 0, component.segment_stop, budget);
 }
@@ -850,16 +865,31 @@ std::expected<UrlPattern, UrlPatternError> UrlPattern::compile(const UrlPatternI
 }
 
 bool UrlPattern::test(const UrlComponents& url) const {
-  const std::string* values[8] = {&url.protocol, &url.username, &url.password, &url.hostname,
-                                  &url.port,     &url.pathname, &url.search,   &url.hash};
+  const std::string_view values[8] = {url.protocol, url.username, url.password, url.hostname,
+                                      url.port,     url.pathname, url.search,   url.hash};
   for (std::size_t i = 0; i < parts_.size(); ++i)
-    if (!component_matches(parts_[i], *values[i])) return false;
+    if (!component_matches(parts_[i], values[i])) return false;
+  return true;
+}
+
+bool UrlPattern::test(const Url& url) const {
+  const std::string port = url.port_text();
+  const std::string_view values[8] = {url.scheme,
+                                      url.username,
+                                      url.password,
+                                      url.host_serialized(),
+                                      port,
+                                      url.path,
+                                      url.query ? std::string_view(*url.query) : "",
+                                      url.fragment ? std::string_view(*url.fragment) : ""};
+  for (std::size_t i = 0; i < parts_.size(); ++i)
+    if (!component_matches(parts_[i], values[i])) return false;
   return true;
 }
 
 bool UrlPattern::test(std::string_view address) const {
-  auto components = url_components(address);
-  return components && test(*components);
+  auto url = parse_url(address);
+  return url && test(*url);
 }
 
 }  // namespace qv::web

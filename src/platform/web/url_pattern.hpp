@@ -8,6 +8,8 @@
 
 namespace qv::web {
 
+struct Url;
+
 enum class UrlPatternError {
   Invalid,      // the standard rejects the pattern
   Unsupported,  // valid, but uses a feature this matcher does not implement (regexp groups ...)
@@ -40,6 +42,7 @@ class UrlPattern {
       const UrlPatternInit& init);
 
   [[nodiscard]] bool test(const UrlComponents& url) const;
+  [[nodiscard]] bool test(const Url& url) const;
   // Parses the address first; an address that does not parse matches nothing.
   [[nodiscard]] bool test(std::string_view address) const;
 
@@ -65,6 +68,8 @@ class UrlPattern {
     std::string pattern;
     std::vector<Part> parts;
     char segment_stop = 0;  // the byte a ":name" segment may not cross ('/', '.', or none)
+    // Most components are a lone "*" or plain text; those skip the general matcher.
+    enum class Shape { General, Anything, Exactly } shape = Shape::General;
   };
 
  private:
