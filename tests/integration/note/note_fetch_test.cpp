@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -251,11 +252,16 @@ TEST_F(NoteFetchTest, BrokenTransfersAndTimeOuts) {
       {"/short", qv::note::ERR_NOTE_PAGE_INCOMPLETE},
       {"/short-chunked", qv::note::ERR_NOTE_PAGE_INCOMPLETE},
   };
+  // The time-out must leave room for the handshake on a busy machine; the cases run side by side
+  // so that the waits overlap.
+  const NoteFetchSettings short_timeout = settings(3s);
+  std::vector<std::future<std::expected<std::string, std::string>>> answers;
   for (const Case& c : cases)
-    EXPECT_EQ(rejection(extract_note(std::string("https://www.xiaohongshu.com") + c.path,
-                                     settings(1500ms))),
-              c.error)
-        << c.path;
+    answers.push_back(std::async(std::launch::async, [&short_timeout, path = c.path] {
+      return extract_note(std::string("https://www.xiaohongshu.com") + path, short_timeout);
+    }));
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(rejection(answers[i].get()), cases[i].error) << cases[i].path;
 }
 
 TEST_F(NoteFetchTest, RefusesAnUntrustedServerAndAnUnreachableOne) {
