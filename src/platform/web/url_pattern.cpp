@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/web/percent_encode.hpp"
 #include "platform/web/url.hpp"
 
 namespace qv::web {
@@ -168,25 +169,6 @@ std::string default_port_text(std::string_view scheme) {
   return port ? std::to_string(*port) : std::string();
 }
 
-// Percent-encodes the bytes that `in_set` names, plus C0 controls and everything above 0x7E.
-template <class InSet>
-std::string percent_encode(std::string_view value, InSet in_set) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(value.size());
-  for (char ch : value) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c > 0x7E || in_set(c)) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
 // "canonicalize a protocol": a scheme is an ASCII alpha followed by alphanumerics, "+", "-"
 // and "."; it is lower-cased.
 Result<std::string> encode_protocol(std::string_view value, std::string_view) {
@@ -203,10 +185,7 @@ Result<std::string> encode_protocol(std::string_view value, std::string_view) {
 
 // "canonicalize a username" / "canonicalize a password": the userinfo percent-encode set.
 Result<std::string> encode_userinfo(std::string_view value, std::string_view) {
-  return percent_encode(value, [](unsigned char c) {
-    return std::string_view(" \"#<>?`{}/:;=@[\\]^|").find(static_cast<char>(c)) !=
-           std::string_view::npos;
-  });
+  return percent_encode(value, EncodeSet::Userinfo);
 }
 
 // "create a dummy URL": the canonicalizers parse into the URL "https://dummy.invalid/".
