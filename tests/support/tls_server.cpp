@@ -193,7 +193,6 @@ void TlsServer::accept_loop() {
     }
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    ++accepted_;
     std::lock_guard lock(mutex_);
     if (stopping_.load()) {
       ::close(fd);

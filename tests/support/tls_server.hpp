@@ -61,7 +61,6 @@ class TlsServer {
   [[nodiscard]] std::uint16_t port() const { return port_; }
   // Every request head read so far, in arrival order.
   [[nodiscard]] std::vector<HttpRequest> requests() const;
-  [[nodiscard]] std::size_t connections_accepted() const { return accepted_.load(); }
 
  private:
   friend class TlsConnection;
@@ -79,7 +78,6 @@ class TlsServer {
   int listen_fd_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
-  std::atomic<std::size_t> accepted_{0};
   mutable std::mutex mutex_;
   std::condition_variable stop_cv_;
   std::list<Conn> conns_;
