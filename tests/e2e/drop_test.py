@@ -26,18 +26,24 @@ def png_bytes(width=16, height=8):
             + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
-def drag(env, source, target):
-    """Presses on the source window, moves in small steps onto the target and releases."""
-    h.xdotool(env, "mousemove", str(source[0]), str(source[1]))
-    time.sleep(0.2)
-    h.xdotool(env, "mousedown", "1")
-    steps = 25
+def move(env, start, end, steps=25):
     for i in range(1, steps + 1):
-        x = source[0] + (target[0] - source[0]) * i // steps
-        y = source[1] + (target[1] - source[1]) * i // steps
+        x = start[0] + (end[0] - start[0]) * i // steps
+        y = start[1] + (end[1] - start[1]) * i // steps
         h.xdotool(env, "mousemove", str(x), str(y))
         time.sleep(0.04)
     time.sleep(0.3)
+
+
+def drag(env, source, *waypoints):
+    """Presses on the source window, moves in small steps through the waypoints, releases."""
+    h.xdotool(env, "mousemove", str(source[0]), str(source[1]))
+    time.sleep(0.2)
+    h.xdotool(env, "mousedown", "1")
+    at = source
+    for point in waypoints:
+        move(env, at, point)
+        at = point
     h.xdotool(env, "mouseup", "1")
 
 
@@ -88,7 +94,17 @@ def test(stack):
     h.check(app.requested("GET", h.START_PATH) == 1, "the start page was loaded again")
 
     never = app.result("never_dropped")[0]
-    h.check(not never["ok"], "a path never dropped was read: %r" % never)
+    h.check(never == {"ok": False, "error": SECOND_READ}, "a path never dropped: %r" % never)
+
+    # A drag that comes in and goes back out without a drop leaves nothing readable behind.
+    drag(env, (1375, 175), (600, 400), (1375, 175))
+    after_leave = h.wait_for("the reads after the drag left",
+                             lambda: app.result("read_after_leave"))[0]
+    h.check(app.result("drag-leave") == [None], "leave: %r" % app.result("drag-leave"))
+    h.check(len(app.result("drag-enter")) == 2 and len(app.result("drag-drop")) == 1,
+            "events of the second drag: %r" % app.result("drag-enter"))
+    h.check(after_leave == [{"ok": False, "error": SECOND_READ}] * 2,
+            "reads after the drag left: %r" % after_leave)
     h.check(app.result("runtime_info") == [{"ok": True, "value": {"desktop": True,
                                                                   "version": "0.1.6"}}],
             "runtime info: %r" % app.result("runtime_info"))

@@ -177,7 +177,7 @@ def xdotool(env, *args):
 
 def find_window(env, title, timeout=20.0):
     return wait_for("a window titled " + title,
-                    lambda: xdotool(env, "search", "--name", "^" + title + "$").split("\n")[0],
+                    lambda: xdotool(env, "search", "--onlyvisible", "--name", "^" + title + "$").split("\n")[0],
                     timeout)
 
 

@@ -14,12 +14,22 @@ def test(stack):
     process = h.start_process(stack, [client], env)
 
     window = h.find_window(env, "Quorvane")
-    windows = h.xdotool(env, "search", "--name", "^Quorvane$").split()
+    # The X window exists before GTK has given it its size: wait for the size to settle.
+    geometry = [""]
+
+    def sized():
+        geometry[0] = h.xdotool(env, "getwindowgeometry", window)
+        return "Geometry: 1200x820" in geometry[0]
+
+    try:
+        h.wait_for("the window's size", sized, 10)
+    except h.Failure:
+        raise h.Failure("window geometry: " + geometry[0])
+    windows = h.xdotool(env, "search", "--onlyvisible", "--name", "^Quorvane$").split()
     h.check(len(windows) == 1, "expected one window titled Quorvane, found %d" % len(windows))
-    geometry = h.xdotool(env, "getwindowgeometry", window)
-    h.check("Geometry: 1200x820" in geometry, "window geometry: " + geometry)
-    hints = subprocess.run(["xprop", "-id", window, "WM_NORMAL_HINTS"], env=env,
+    hints = subprocess.run(["xprop", "-id", window, "WM_NAME", "WM_NORMAL_HINTS"], env=env,
                            capture_output=True, text=True, timeout=20).stdout
+    h.check('WM_NAME(STRING) = "Quorvane"' in hints, "window title: " + hints)
     h.check("program specified minimum size: 980 by 680" in hints, "size hints: " + hints)
     h.check("maximum size" not in hints, "the window has a maximum size: " + hints)
 
@@ -29,8 +39,15 @@ def test(stack):
             "loaded page: %r" % loaded)
     h.wait_for("the page's bridge checks", lambda: app.result("ready"))
     shot = os.path.join(out_dir, "e2e_window.png")
-    subprocess.run(["import", "-window", "root", shot], env=env, check=True, timeout=30)
-    h.check(os.path.getsize(shot) > 0, "empty screenshot")
+
+    def painted():
+        # The page paints a moment after its load event: retake until its text shows.
+        subprocess.run(["import", "-window", "root", shot], env=env, check=True, timeout=30)
+        colours = subprocess.run(["convert", shot, "-crop", "400x120+0+0", "-format", "%k",
+                                  "info:"], capture_output=True, text=True, timeout=30).stdout
+        return colours.strip().isdigit() and int(colours) > 1
+
+    h.wait_for("the page to show in a screenshot", painted, 20, 0.2)
 
     h.check(process.poll() is None, "the client ended before its window was closed")
     h.close_window(display, window)
