@@ -281,11 +281,19 @@ TEST_F(NoteFetchTest, RefusesAnUntrustedServerAndAnUnreachableOne) {
             qv::note::ERR_NOTE_FETCH);
 }
 
-TEST_F(NoteFetchTest, DecodesOtherCharacterSetsAsUtf8) {
+TEST_F(NoteFetchTest, TakesTheBodyAsSentAndDecodesItAsUtf8) {
   // "小红书笔记" in GBK, declared as GBK by both the response and the page.
   const std::string gbk_title = "\xD0\xA1\xBA\xEC\xCA\xE9\xB1\xCA\xBC\xC7";
-  serve({{"/gbk", send(response(200, "<meta charset=\"gbk\">" + note_page(gbk_title, "abc #tag"),
-                                {"Content-Type: text/html; charset=GBK"}))}});
+  serve({
+      {"/gbk", send(response(200, "<meta charset=\"gbk\">" + note_page(gbk_title, "abc #tag"),
+                             {"Content-Type: text/html; charset=GBK"}))},
+      // A content coding the client never asked for is not undone: the bytes are the page.
+      {"/coded", send(response(200, note_page(), {"Content-Encoding: gzip"}))},
+  });
+  auto coded = extract_note("https://www.xiaohongshu.com/coded", settings());
+  ASSERT_TRUE(coded.has_value()) << coded.error();
+  EXPECT_EQ(nlohmann::json::parse(*coded)["title"], "春日穿搭");
+
   auto answer = extract_note("https://www.xiaohongshu.com/gbk", settings());
   ASSERT_TRUE(answer.has_value()) << answer.error();
   const auto json = nlohmann::json::parse(*answer);
