@@ -92,6 +92,7 @@ void start(StartupParts parts) {
 
   // 10. The event loop ends the process.
   (*app)->run();
+  std::abort();  // run() never returns; this only tells the compiler so
 }
 
 }  // namespace qv::shell
