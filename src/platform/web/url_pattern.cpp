@@ -194,14 +194,24 @@ Url dummy_url() {
   return dummy;
 }
 
+// Runs the URL parser on `value` from `state` over a dummy URL that `prepare` sets up, and reads
+// the canonical text back with `read`. Empty text stays empty without a parse.
+template <class Prepare, class Read>
+Result<std::string> parse_into_dummy(std::string_view value, UrlOverride state, Prepare prepare,
+                                     Read read) {
+  if (value.empty()) return std::string();
+  Url dummy = dummy_url();
+  prepare(dummy);
+  if (!parse_url_with_override(value, dummy, state)) return std::unexpected(Error::Invalid);
+  return read(dummy);
+}
+
 // "canonicalize a hostname": the host parser behind the hostname state, as a special URL's
 // host whatever the pattern's protocol.
 Result<std::string> encode_hostname(std::string_view value, std::string_view) {
-  if (value.empty()) return std::string();
-  Url dummy = dummy_url();
-  if (!parse_url_with_override(value, dummy, UrlOverride::Hostname))
-    return std::unexpected(Error::Invalid);
-  return std::string(dummy.host_serialized());
+  return parse_into_dummy(
+      value, UrlOverride::Hostname, [](Url&) {},
+      [](const Url& url) { return std::string(url.host_serialized()); });
 }
 
 // "canonicalize an IPv6 hostname": hex digits, brackets and colons, lower-cased.
@@ -221,12 +231,9 @@ Result<std::string> encode_ipv6_hostname(std::string_view value, std::string_vie
 // "canonicalize a port": the port state under the pattern's protocol as scheme, so that a
 // special scheme's default port becomes empty.
 Result<std::string> encode_port(std::string_view value, std::string_view protocol) {
-  if (value.empty()) return std::string();
-  Url dummy = dummy_url();
-  dummy.scheme = std::string(protocol);
-  if (!parse_url_with_override(value, dummy, UrlOverride::Port))
-    return std::unexpected(Error::Invalid);
-  return dummy.port_text();
+  return parse_into_dummy(
+      value, UrlOverride::Port, [&](Url& url) { url.scheme = std::string(protocol); },
+      [](const Url& url) { return url.port_text(); });
 }
 
 // "canonicalize a pathname": the path start state, dot segments resolved. A value that does
@@ -236,44 +243,37 @@ Result<std::string> encode_pathname(std::string_view value, std::string_view) {
   const bool leading_slash = value.front() == '/';
   std::string modified = leading_slash ? std::string() : std::string("/-");
   modified.append(value);
-  Url dummy = dummy_url();
-  dummy.path.clear();
-  if (!parse_url_with_override(modified, dummy, UrlOverride::PathStart))
-    return std::unexpected(Error::Invalid);
-  std::string path = dummy.path;
-  if (!leading_slash) path.erase(0, std::min<std::size_t>(2, path.size()));
-  return path;
+  return parse_into_dummy(
+      modified, UrlOverride::PathStart, [](Url& url) { url.path.clear(); },
+      [&](const Url& url) {
+        return leading_slash ? url.path
+                             : url.path.substr(std::min<std::size_t>(2, url.path.size()));
+      });
 }
 
 // "canonicalize an opaque pathname": the opaque path state.
 Result<std::string> encode_opaque_pathname(std::string_view value, std::string_view) {
-  if (value.empty()) return std::string();
-  Url dummy = dummy_url();
-  dummy.path.clear();
-  dummy.opaque_path = true;
-  if (!parse_url_with_override(value, dummy, UrlOverride::OpaquePath))
-    return std::unexpected(Error::Invalid);
-  return dummy.path;
+  return parse_into_dummy(
+      value, UrlOverride::OpaquePath,
+      [](Url& url) {
+        url.path.clear();
+        url.opaque_path = true;
+      },
+      [](const Url& url) { return url.path; });
 }
 
 // "canonicalize a search": the query state.
 Result<std::string> encode_search(std::string_view value, std::string_view) {
-  if (value.empty()) return std::string();
-  Url dummy = dummy_url();
-  dummy.query = "";
-  if (!parse_url_with_override(value, dummy, UrlOverride::Query))
-    return std::unexpected(Error::Invalid);
-  return dummy.query.value_or(std::string());
+  return parse_into_dummy(
+      value, UrlOverride::Query, [](Url& url) { url.query.emplace(); },
+      [](const Url& url) { return url.query.value_or(std::string()); });
 }
 
 // "canonicalize a hash": the fragment state.
 Result<std::string> encode_hash(std::string_view value, std::string_view) {
-  if (value.empty()) return std::string();
-  Url dummy = dummy_url();
-  dummy.fragment = "";
-  if (!parse_url_with_override(value, dummy, UrlOverride::Fragment))
-    return std::unexpected(Error::Invalid);
-  return dummy.fragment.value_or(std::string());
+  return parse_into_dummy(
+      value, UrlOverride::Fragment, [](Url& url) { url.fragment.emplace(); },
+      [](const Url& url) { return url.fragment.value_or(std::string()); });
 }
 
 // ---------------------------------------------------------------------------------------------
