@@ -118,6 +118,10 @@ TEST(Grants, RemotePatternsAreWidened) {
       {"https://a.example", "https://a.example/deep/path?q=1#frag", true},
       {"https://a.example/", "https://a.example/x", true},
       {"https://a.example/x?#", "https://a.example/x?q#f", true},
+      // The loopback endpoint of the end-to-end build: its port is part of the pattern.
+      {"https://127.0.0.1:47443", "https://127.0.0.1:47443/login?desktop=1#x", true},
+      {"https://127.0.0.1:47443", "https://127.0.0.1/login", false},
+      {"https://127.0.0.1:47443", "https://127.0.0.1:47444/login", false},
       // What the text does say still holds.
       {"https://a.example/x", "https://a.example/y", false},
       {"https://a.example/x?q=1", "https://a.example/x?q=2", false},
