@@ -9,6 +9,10 @@
 #include "shell/path_key.hpp"
 #include "shell/window_event_listener.hpp"
 
+// GCC 12 pairs the replaced operators below with the library's inlined allocations and warns
+// about a mismatch that cannot happen: both sides are the ones defined here.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 // Allocation failure on demand, to poison the table the way an out-of-memory insert would.
 namespace {
 std::atomic<bool> fail_allocations{false};
