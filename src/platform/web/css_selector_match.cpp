@@ -59,9 +59,10 @@ std::string_view local_name(const GumboNode* node, std::string& scratch) {
 bool type_matches(const CompoundSelector& compound, const GumboNode* node) {
   if (!compound.type) return true;
   const GumboElement& e = node->v.element;
-  if (e.tag_namespace == GUMBO_NAMESPACE_HTML && compound.tag != GUMBO_TAG_UNKNOWN) {
-    return static_cast<int>(e.tag) == compound.tag;
-  }
+  // Known names map to one tag number whatever their case or namespace, so two numbers that
+  // differ, or a known name against an unknown one, can never match.
+  if (compound.tag != GUMBO_TAG_UNKNOWN && static_cast<int>(e.tag) != compound.tag) return false;
+  if (e.tag_namespace == GUMBO_NAMESPACE_HTML && compound.tag != GUMBO_TAG_UNKNOWN) return true;
   std::string scratch;
   const std::string_view name = local_name(node, scratch);
   return e.tag_namespace == GUMBO_NAMESPACE_HTML ? ascii_iequal(name, compound.type_lower)
