@@ -22,34 +22,6 @@ std::string_view to_string(UrlError error) noexcept {
   return "invalid URL";
 }
 
-// "A special scheme is a scheme listed in the first column of the following table. A default
-// port is a special scheme's optional corresponding port":
-// ftp 21, file null, http 80, https 443, ws 80, wss 443.
-std::optional<std::uint16_t> default_port(std::string_view scheme) noexcept {
-  switch (scheme.size()) {
-    case 2:
-      if (scheme == "ws") return 80;
-      break;
-    case 3:
-      if (scheme == "ftp") return 21;
-      if (scheme == "wss") return 443;
-      break;
-    case 4:
-      if (scheme == "http") return 80;
-      break;
-    case 5:
-      if (scheme == "https") return 443;
-      break;
-    default:
-      break;
-  }
-  return std::nullopt;
-}
-
-bool is_special_scheme(std::string_view scheme) noexcept {
-  return scheme == "file" || default_port(scheme).has_value();
-}
-
 bool Url::is_special() const noexcept {
   return is_special_scheme(scheme);
 }

@@ -64,9 +64,31 @@ struct Url {
   friend bool operator==(const Url&, const Url&) = default;
 };
 
-// The default port of a special scheme, nullopt otherwise.
-[[nodiscard]] std::optional<std::uint16_t> default_port(std::string_view scheme) noexcept;
-[[nodiscard]] bool is_special_scheme(std::string_view scheme) noexcept;
+// "A special scheme is a scheme listed in the first column of the following table. A default
+// port is a special scheme's optional corresponding port": ftp 21, file null, http 80, https 443,
+// ws 80, wss 443. Returns 0 for a scheme with no default port, including "file".
+[[nodiscard]] constexpr std::uint16_t default_port_or_zero(std::string_view s) noexcept {
+  switch (s.size()) {
+    case 2:
+      return s[0] == 'w' && s[1] == 's' ? 80 : 0;
+    case 3:
+      if (s[0] == 'f' && s[1] == 't' && s[2] == 'p') return 21;
+      return s[0] == 'w' && s[1] == 's' && s[2] == 's' ? 443 : 0;
+    case 4:
+      return s[0] == 'h' && s[1] == 't' && s[2] == 't' && s[3] == 'p' ? 80 : 0;
+    case 5:
+      return s[0] == 'h' && s[1] == 't' && s[2] == 't' && s[3] == 'p' && s[4] == 's' ? 443 : 0;
+    default:
+      return 0;
+  }
+}
+[[nodiscard]] constexpr std::optional<std::uint16_t> default_port(std::string_view scheme) noexcept {
+  const std::uint16_t port = default_port_or_zero(scheme);
+  return port ? std::optional<std::uint16_t>(port) : std::nullopt;
+}
+[[nodiscard]] constexpr bool is_special_scheme(std::string_view scheme) noexcept {
+  return default_port_or_zero(scheme) != 0 || scheme == "file";
+}
 
 // The basic URL parser, without a state override.
 [[nodiscard]] std::expected<Url, UrlError> parse_url(std::string_view input,

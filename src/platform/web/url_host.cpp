@@ -97,7 +97,8 @@ bool ends_in_a_number(std::string_view input) noexcept {
   }
   const std::size_t dot = input.rfind('.');
   const std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
-  if (last.empty()) return false;
+  // Every number form (decimal, "0x" hex, "0" octal) starts with a digit.
+  if (last.empty() || !is_digit(last[0])) return false;
   bool all_digits = true;
   for (char c : last) all_digits = all_digits && is_digit(c);
   if (all_digits) return true;
@@ -109,6 +110,38 @@ bool is_ascii(std::string_view s) noexcept {
   for (char c : s)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   return true;
+}
+
+// Per byte, for the one-pass domain check below.
+enum : std::uint8_t { kUpper = 1, kNeedsFullPath = 2, kForbiddenInDomain = 4 };
+consteval std::array<std::uint8_t, 256> make_domain_table() {
+  std::array<std::uint8_t, 256> t{};
+  for (int b = 'A'; b <= 'Z'; ++b) t[static_cast<std::size_t>(b)] = kUpper;
+  for (int b = 0x80; b < 0x100; ++b) t[static_cast<std::size_t>(b)] = kNeedsFullPath;
+  t['%'] = kNeedsFullPath;
+  for (int b = 0; b < 0x80; ++b)
+    if (b != '%' && (kForbidden[static_cast<std::size_t>(b)] & kForbiddenDomain))
+      t[static_cast<std::size_t>(b)] |= kForbiddenInDomain;
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> kDomainByte = make_domain_table();
+
+// The common case in one pass: an ASCII domain without percent-escapes, for which decoding is the
+// identity and domain to ASCII is ASCII lower-casing. The error is true for a forbidden domain
+// code point, false when the input needs the full path.
+std::expected<std::string, bool> lowered_simple_domain(std::string_view input) {
+  std::uint8_t seen = 0;
+  std::string out(input.size(), '\0');
+  char* data = out.data();
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const auto b = static_cast<unsigned char>(input[i]);
+    const std::uint8_t kind = kDomainByte[b];
+    seen |= kind;
+    data[i] = static_cast<char>(b | ((kind & kUpper) << 5));
+  }
+  if (seen & kNeedsFullPath) return std::unexpected(false);
+  if ((seen & kForbiddenInDomain) || out.empty()) return std::unexpected(true);
+  return out;
 }
 
 struct IdnFree {
@@ -396,8 +429,10 @@ std::expected<ParsedHost, UrlError> parse_host(std::string_view input, bool is_o
   //  5. Let asciiDomain be the result of running domain to ASCII with domain and false.
   //  6. If asciiDomain is failure, then return failure."
   std::expected<std::string, UrlError> ascii_domain;
-  if (input.find('%') == std::string_view::npos && is_valid_utf8(input)) {
-    ascii_domain = domain_to_ascii(input, false);
+  if (auto simple = lowered_simple_domain(input)) {
+    ascii_domain = *std::move(simple);
+  } else if (simple.error()) {
+    return std::unexpected(UrlError::InvalidDomain);
   } else {
     const std::string decoded = percent_decode(input);
     ascii_domain =

@@ -1,6 +1,7 @@
 // The basic URL parser of the WHATWG URL Standard, run over UTF-8 bytes: every code point that
 // the state machine compares against is ASCII, so a byte-wise walk sees the same decisions, and
 // non-ASCII code points reach the percent-encoder or the host parser whole.
+#include <array>
 #include <cstring>
 
 #include "platform/web/percent_encode.hpp"
@@ -112,6 +113,40 @@ constexpr bool is_tab_or_newline(char c) noexcept {
   return c == '\t' || c == '\n' || c == '\r';
 }
 
+// Byte classes for the runs that the states below take in one go.
+enum : std::uint8_t {
+  kSlash = 1,        // "/"
+  kBackslash = 2,    // "\"
+  kQueryHash = 4,    // "?" and "#"
+  kColon = 8,        // ":"
+  kBracket = 16,     // "[" and "]"
+  kSchemeChar = 32,  // ASCII alphanumeric, "+", "-", "."
+  kTabOrNewline = 64,
+  kNonAscii = 128,
+};
+consteval std::array<std::uint8_t, 256> make_byte_classes() {
+  std::array<std::uint8_t, 256> t{};
+  t['/'] = kSlash;
+  t['\\'] = kBackslash;
+  t['?'] = t['#'] = kQueryHash;
+  t[':'] = kColon;
+  t['['] = t[']'] = kBracket;
+  t['\t'] = t['\n'] = t['\r'] = kTabOrNewline;
+  for (int b = 0x80; b < 0x100; ++b) t[static_cast<std::size_t>(b)] = kNonAscii;
+  for (int b = 0; b < 256; ++b)
+    if (is_alpha(static_cast<char>(b)) || is_digit(static_cast<char>(b)) || b == '+' || b == '-' ||
+        b == '.')
+      t[static_cast<std::size_t>(b)] |= kSchemeChar;
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> kByteClass = make_byte_classes();
+
+// The index of the first byte at or after `from` whose class meets `mask`, or the size.
+std::size_t find_class(std::string_view s, std::size_t from, std::uint8_t mask) noexcept {
+  while (from < s.size() && !(kByteClass[static_cast<unsigned char>(s[from])] & mask)) ++from;
+  return from;
+}
+
 class Parser {
  public:
   Parser(std::string_view input, Url& url, const Url* base, std::optional<State> state_override)
@@ -129,6 +164,11 @@ class Parser {
     return p_ + 1 < input_.size() ? input_.substr(p_ + 1) : std::string_view();
   }
   bool special() const noexcept { return special_; }
+  // "/", "?", "#", and "\" for a special URL: the code points that end an authority, a host or
+  // a path segment.
+  std::uint8_t delimiters() const noexcept {
+    return static_cast<std::uint8_t>(kSlash | kQueryHash | (special_ ? kBackslash : 0));
+  }
   void set_scheme(std::string_view scheme) {
     url_.scheme.assign(scheme);
     special_ = is_special_scheme(url_.scheme);
@@ -188,10 +228,12 @@ std::optional<UrlError> Parser::run(State state) {
         // The whole run at once: the scheme is short and ends at the first other byte.
         std::size_t end = p_;
         while (end < input_.size() &&
-               (is_alpha(input_[end]) || is_digit(input_[end]) || input_[end] == '+' ||
-                input_[end] == '-' || input_[end] == '.'))
+               (kByteClass[static_cast<unsigned char>(input_[end])] & kSchemeChar))
           ++end;
-        for (; p_ < end; ++p_) buffer_ += lower(input_[p_]);
+        const std::size_t from = buffer_.size();
+        buffer_.append(input_.data() + p_, end - p_);
+        for (std::size_t i = from; i < buffer_.size(); ++i) buffer_[i] = lower(buffer_[i]);
+        p_ = end;
         if (!at_end() && c() == ':') {
           // "2. Otherwise, if c is U+003A (:), then:
           //  1. If state override is given, then: if url's scheme is a special scheme and buffer
@@ -208,9 +250,11 @@ std::optional<UrlError> Parser::run(State state) {
           // "2. Set url's scheme to buffer.
           //  3. If state override is given, then: if url's port is url's scheme's default port,
           //     then set url's port to null; return."
-          set_scheme(buffer_);
+          url_.scheme.swap(buffer_);
+          special_ = buffer_special;
           if (override_) {
-            if (url_.port && url_.port == default_port(url_.scheme)) url_.port.reset();
+            if (url_.port && *url_.port != 0 && *url_.port == default_port_or_zero(url_.scheme))
+              url_.port.reset();
             return std::nullopt;
           }
           // "4. Set buffer to the empty string."
@@ -392,12 +436,7 @@ std::optional<UrlError> Parser::run(State state) {
         // code points one at a time with the same outcome.
         // "2. Otherwise, if one of the following is true: c is the EOF code point, U+002F (/),
         //     U+003F (?), or U+0023 (#); url is special and c is U+005C (\)"
-        std::size_t end = p_;
-        while (end < input_.size()) {
-          const char ch = input_[end];
-          if (ch == '/' || ch == '?' || ch == '#' || (special() && ch == '\\')) break;
-          ++end;
-        }
+        const std::size_t end = find_class(input_, p_, delimiters());
         const std::string_view authority = input_.substr(p_, end - p_);
         const std::size_t at = authority.rfind('@');
         if (at != std::string_view::npos) {
@@ -427,12 +466,34 @@ std::optional<UrlError> Parser::run(State state) {
       }
 
       case State::Host:
-      case State::Hostname:
+      case State::Hostname: {
         // "1. If state override is given and url's scheme is "file", then decrease pointer by 1
         //     and set state to file host state."
         if (override_ && url_.scheme == "file") {
           state = State::FileHost;
           continue;
+        }
+        std::string_view host_text;
+        {
+          // "4. Otherwise: if c is U+005B ([), then set insideBrackets to true; if c is U+005D
+          //     (]), then set insideBrackets to false; append c to buffer."
+          // Taken as one run up to the first code point that ends the host; buffer is empty here.
+          const std::uint8_t mask = delimiters() | kColon | kBracket;
+          std::size_t end = p_;
+          for (;; ++end) {
+            end = find_class(input_, end, mask);
+            if (end == input_.size()) break;
+            const char ch = input_[end];
+            if (ch == '[') {
+              inside_brackets_ = true;
+            } else if (ch == ']') {
+              inside_brackets_ = false;
+            } else if (ch != ':' || !inside_brackets_) {
+              break;
+            }
+          }
+          host_text = input_.substr(p_, end - p_);
+          p_ = end;
         }
         if (!at_end() && c() == ':' && !inside_brackets_) {
           // "2. Otherwise, if c is U+003A (:) and insideBrackets is false, then:
@@ -442,10 +503,9 @@ std::optional<UrlError> Parser::run(State state) {
           //  3. Let host be the result of host parsing buffer with url is not special.
           //  4. If host is failure, then return failure.
           //  5. Set url's host to host, buffer to the empty string, and state to port state."
-          if (buffer_.empty()) return UrlError::HostMissing;
+          if (host_text.empty()) return UrlError::HostMissing;
           if (override_ == State::Hostname) return UrlError::InvalidHost;
-          if (auto error = set_host(buffer_)) return error;
-          buffer_.clear();
+          if (auto error = set_host(host_text)) return error;
           state = State::Port;
         } else if (at_end() || c() == '/' || c() == '?' || c() == '#' ||
                    (special() && c() == '\\')) {
@@ -461,22 +521,16 @@ std::optional<UrlError> Parser::run(State state) {
           //  5. Set url's host to host, buffer to the empty string, and state to path start
           //     state.
           //  6. If state override is given, then return."
-          if (special() && buffer_.empty()) return UrlError::HostMissing;
-          if (override_ && buffer_.empty() && (url_.has_credentials() || url_.port))
+          if (special() && host_text.empty()) return UrlError::HostMissing;
+          if (override_ && host_text.empty() && (url_.has_credentials() || url_.port))
             return UrlError::HostMissing;
-          if (auto error = set_host(buffer_)) return error;
-          buffer_.clear();
+          if (auto error = set_host(host_text)) return error;
           if (override_) return std::nullopt;
           state = State::PathStart;
           continue;
-        } else {
-          // "4. Otherwise: if c is U+005B ([), then set insideBrackets to true; if c is U+005D
-          //     (]), then set insideBrackets to false; append c to buffer."
-          if (c() == '[') inside_brackets_ = true;
-          if (c() == ']') inside_brackets_ = false;
-          buffer_ += c();
         }
         break;
+      }
 
       case State::Port:
         if (!at_end() && is_digit(c())) {
@@ -501,7 +555,7 @@ std::optional<UrlError> Parser::run(State state) {
               port = port * 10 + static_cast<std::uint32_t>(d - '0');
               if (port > 65535) return UrlError::InvalidPort;
             }
-            if (default_port(url_.scheme) == port)
+            if (port != 0 && default_port_or_zero(url_.scheme) == port)
               url_.port.reset();
             else
               url_.port = static_cast<std::uint16_t>(port);
@@ -659,42 +713,46 @@ std::optional<UrlError> Parser::run(State state) {
       case State::Path: {
         // "2. Otherwise, run these steps: ... UTF-8 percent-encode c using the path
         //     percent-encode set and append the result to buffer."
-        // The segment's bytes up to the next delimiter, encoded in one go.
-        std::size_t end = p_;
-        while (end < input_.size()) {
-          const char ch = input_[end];
-          if (ch == '/' || (special() && ch == '\\') || (!override_ && (ch == '?' || ch == '#')))
-            break;
-          ++end;
-        }
-        percent_encode_append(buffer_, input_.substr(p_, end - p_), EncodeSet::Path);
+        // The segment's code points up to the next delimiter, encoded in one go straight into
+        // the path; a dot segment is taken back out below. `buffer` holds a drive letter only
+        // when the file host state hands one over.
+        const std::size_t end =
+            find_class(input_, p_, override_ ? delimiters() & ~kQueryHash : delimiters());
+        const std::size_t segment_start = url_.path.size();
+        if (segment_start == 0) url_.path.reserve(input_.size() - p_ + buffer_.size() + 1);
+        url_.path += '/';
+        url_.path += buffer_;
+        buffer_.clear();
+        percent_encode_append(url_.path, input_.substr(p_, end - p_), EncodeSet::Path);
         p_ = end;
+        const std::string_view segment = std::string_view(url_.path).substr(segment_start + 1);
         // "1. If one of the following is true: c is the EOF code point or U+002F (/); url is
         //     special and c is U+005C (\); state override is not given and c is U+003F (?) or
         //     U+0023 (#); then:"
         const bool slash = !at_end() && (c() == '/' || (special() && c() == '\\'));
-        if (is_double_dot(buffer_)) {
+        const bool maybe_dot = !segment.empty() && (segment[0] == '.' || segment[0] == '%');
+        if (maybe_dot && is_double_dot(segment)) {
           // "2. If buffer is a double-dot URL path segment, then: shorten url's path; if neither
           //     c is U+002F (/), nor url is special and c is U+005C (\), append the empty string
           //     to url's path."
+          url_.path.resize(segment_start);
           shorten_path(url_);
           if (!slash) append_segment({});
-        } else if (is_single_dot(buffer_)) {
+        } else if (maybe_dot && is_single_dot(segment)) {
           // "3. Otherwise, if buffer is a single-dot URL path segment and if neither c is U+002F
           //     (/), nor url is special and c is U+005C (\), append the empty string to url's
           //     path."
+          url_.path.resize(segment_start);
           if (!slash) append_segment({});
-        } else {
+        } else if (url_.scheme == "file" && segment_start == 0 &&
+                   is_windows_drive_letter(segment)) {
           // "4. Otherwise, if buffer is not a single-dot URL path segment, then: if url's scheme
           //     is "file", url's path is empty, and buffer is a Windows drive letter, then
           //     replace the second code point in buffer with U+003A (:); append buffer to url's
           //     path."
-          if (url_.scheme == "file" && url_.path.empty() && is_windows_drive_letter(buffer_))
-            buffer_[1] = ':';
-          append_segment(buffer_);
+          url_.path[segment_start + 2] = ':';
         }
         // "5. Set buffer to the empty string."
-        buffer_.clear();
         if (at_end()) break;
         if (c() == '?') {
           // "6. If c is U+003F (?), then set url's query to the empty string and state to query
@@ -749,6 +807,7 @@ std::optional<UrlError> Parser::run(State state) {
         //  3. Otherwise, if c is not the EOF code point: append c to buffer."
         std::size_t end = override_ ? input_.size() : input_.find('#', p_);
         if (end == std::string_view::npos) end = input_.size();
+        url_.query->reserve(url_.query->size() + (end - p_));
         percent_encode_append(*url_.query, input_.substr(p_, end - p_),
                               special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
         p_ = end;
@@ -772,23 +831,49 @@ std::optional<UrlError> Parser::run(State state) {
   return std::nullopt;
 }
 
-// "If input contains any ASCII tab or newline, invalid-URL-unit validation error. Remove all ASCII
-// tab or newline from input." Returns `input` itself when there is nothing to remove.
-std::string_view without_tabs_and_newlines(std::string_view input, std::string& storage) {
+// What the scan before parsing found: ASCII tabs or newlines to remove, bytes above 0x7F.
+struct InputScan {
+  bool tabs_or_newlines = false;
+  bool non_ascii = false;
+};
+
+// Eight bytes at a time: a word with no byte below 0x20 and none above 0x7F needs no cleaning.
+InputScan scan_input(std::string_view input) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  InputScan scan;
+  std::uint8_t seen = 0;
   std::size_t i = 0;
-  while (i < input.size() && !is_tab_or_newline(input[i])) ++i;
-  if (i == input.size()) return input;
-  storage.reserve(input.size());
-  for (char ch : input)
-    if (!is_tab_or_newline(ch)) storage += ch;
-  return storage;
+  for (; i + 8 <= input.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, input.data() + i, 8);
+    const bool control = ((word - kOnes * 0x20) & ~word & kHigh) != 0;
+    if (!control && !(word & kHigh)) continue;
+    for (std::size_t k = i; k < i + 8; ++k)
+      seen |= kByteClass[static_cast<unsigned char>(input[k])];
+  }
+  for (; i < input.size(); ++i) seen |= kByteClass[static_cast<unsigned char>(input[i])];
+  scan.tabs_or_newlines = seen & kTabOrNewline;
+  scan.non_ascii = seen & kNonAscii;
+  return scan;
 }
 
-// A scalar value string holds no invalid UTF-8; text that does is read as its decoder would.
-std::string_view as_scalar_values(std::string_view input, std::string& storage) {
-  if (is_valid_utf8(input)) return input;
-  storage = replace_invalid_utf8(input);
-  return storage;
+// "If input contains any ASCII tab or newline, invalid-URL-unit validation error. Remove all ASCII
+// tab or newline from input." A scalar value string holds no invalid UTF-8 either: text that does
+// is read as its UTF-8 decoder would, with U+FFFD. Returns `input` itself when nothing changes.
+std::string_view clean_input(std::string_view input, std::string& storage) {
+  const InputScan scan = scan_input(input);
+  if (scan.tabs_or_newlines) {
+    storage.reserve(input.size());
+    for (char ch : input)
+      if (!is_tab_or_newline(ch)) storage += ch;
+    input = storage;
+  }
+  if (scan.non_ascii && !is_valid_utf8(input)) {
+    storage = replace_invalid_utf8(input);
+    input = storage;
+  }
+  return input;
 }
 
 std::optional<State> override_state(UrlOverride state) noexcept {
@@ -822,20 +907,19 @@ std::expected<Url, UrlError> parse_url(std::string_view input, const Url* base) 
   while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20)
     input.remove_prefix(1);
   while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
-  std::string cleaned, scalar;
-  input = without_tabs_and_newlines(input, cleaned);
-  input = as_scalar_values(input, scalar);
-  Url url;
+  std::string cleaned;
+  input = clean_input(input, cleaned);
+  // Built in place in the result, which is returned without a move.
+  std::expected<Url, UrlError> result;
   // "4. Let state be state override if given, or scheme start state otherwise."
-  Parser parser(input, url, base, std::nullopt);
-  if (auto error = parser.run(State::SchemeStart)) return std::unexpected(*error);
-  return url;
+  Parser parser(input, *result, base, std::nullopt);
+  if (auto error = parser.run(State::SchemeStart)) result = std::unexpected(*error);
+  return result;
 }
 
 bool parse_url_with_override(std::string_view input, Url& url, UrlOverride state) {
-  std::string cleaned, scalar;
-  input = without_tabs_and_newlines(input, cleaned);
-  input = as_scalar_values(input, scalar);
+  std::string cleaned;
+  input = clean_input(input, cleaned);
   const std::optional<State> start = override_state(state);
   if (!start) return false;
   // The query state appends to the existing query; setters clear it first.
