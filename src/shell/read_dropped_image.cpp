@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "shell/base64.hpp"
@@ -123,12 +124,10 @@ std::string serialize_dropped_image(const DroppedImage& image) {
   return out;
 }
 
-Answer read_dropped_image_json(DropAuthorization& authorization, std::string_view path) {
-  // The drop is used up here, whatever happens next.
-  const std::optional<Instant> recorded = authorization.consume(path);
-  if (!recorded || !drop_within_validity(*recorded, authorization.now()))
-    return refuse(ERR_DROP_NOT_AUTHORIZED);
+namespace {
 
+// Everything after the authorization: examine and read the file, and write the answer.
+Answer read_image_file(std::string_view path) {
   // The system calls take a NUL-terminated name; an inner NUL would name another file.
   if (path.find('\0') != std::string_view::npos) return refuse(ERR_DROP_UNREADABLE);
   const std::string c_path(path);
@@ -193,6 +192,21 @@ Answer read_dropped_image_json(DropAuthorization& authorization, std::string_vie
   append_base64(json, chunk, static_cast<std::size_t>(got));
   json += kEnd;
   return json;
+}
+
+}  // namespace
+
+Answer read_dropped_image_json(DropAuthorization& authorization, std::string_view path) {
+  // The drop is used up here, whatever happens next.
+  const std::optional<Instant> recorded = authorization.consume(path);
+  if (!recorded || !drop_within_validity(*recorded, authorization.now()))
+    return refuse(ERR_DROP_NOT_AUTHORIZED);
+  try {
+    return read_image_file(path);
+  } catch (const std::bad_alloc&) {
+    // No room for the file's answer is a failure to read it, not a crash of the window.
+    return refuse(ERR_DROP_UNREADABLE);
+  }
 }
 
 void read_dropped_image(const app::CommandRequest& request) {

@@ -4,11 +4,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
+#include <new>
 
 #include "answer_probe.hpp"
 #include "shell/base64.hpp"
 #include "shell/window_event_listener.hpp"
+
+// Allocation failure on demand for large blocks: an answer that does not fit in memory.
+namespace {
+std::atomic<std::size_t> fail_allocations_from{SIZE_MAX};
+}
+void* operator new(std::size_t size) {
+  if (size >= fail_allocations_from.load(std::memory_order_relaxed)) throw std::bad_alloc();
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace qv::shell {
 namespace {
@@ -214,6 +234,18 @@ TEST_F(ReadDroppedImageTest, BridgeLookupFailuresLeaveTheDropForTheNextCall) {
   read_dropped_image(probe_request("read_dropped_image", {{"path", image.native()}}, probe, state));
   ASSERT_TRUE(probe->rejected);
   EXPECT_EQ(*probe->rejected, std::string(ERR_DROP_NOT_AUTHORIZED));
+}
+
+TEST_F(ReadDroppedImageTest, NoMemoryForTheAnswerIsAnUnreadableFile) {
+  std::string bytes = kPngSignature;
+  bytes.resize(2 << 20, 'x');
+  const fs::path image = write_file("big.png", bytes);
+  drop(image);
+  fail_allocations_from = 1 << 20;
+  auto answer = read(image.native());
+  fail_allocations_from = SIZE_MAX;
+  EXPECT_EQ(answer, std::unexpected(std::string(ERR_DROP_UNREADABLE)));
+  EXPECT_EQ(read(image.native()), std::unexpected(std::string(ERR_DROP_NOT_AUTHORIZED)));
 }
 
 TEST(DroppedImageTexts, ExactBytes) {
