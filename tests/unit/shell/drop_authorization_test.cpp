@@ -2,32 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include "failing_allocations.hpp"
 
 #include "shell/path_key.hpp"
 #include "shell/window_event_listener.hpp"
-
-// GCC 12 pairs the replaced operators below with the library's inlined allocations and warns
-// about a mismatch that cannot happen: both sides are the ones defined here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-// Allocation failure on demand, to poison the table the way an out-of-memory insert would.
-namespace {
-std::atomic<bool> fail_allocations{false};
-}
-void* operator new(std::size_t size) {
-  if (fail_allocations.load(std::memory_order_relaxed)) throw std::bad_alloc();
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace qv::shell {
 namespace {
@@ -160,9 +138,9 @@ TEST_F(DropTableTest, ListenerHoldsOneReferenceAndTheOnceFormReleasesIt) {
 TEST(DropTablePoisoning, AFailureWhileHoldingTheLockMakesLaterLockingFatal) {
   DropAuthorization table;
   const std::vector<std::filesystem::path> paths{"/tmp/a-path-long-enough-to-need-the-heap.png"};
-  fail_allocations = true;
+  fail_allocations_from = 0;
   EXPECT_THROW(table.record(paths), std::bad_alloc);
-  fail_allocations = false;
+  fail_allocations_from = SIZE_MAX;
 
   EXPECT_EXIT(table.record(paths), ::testing::ExitedWithCode(101),
               "^drop authorization lock: poisoned lock: std::bad_alloc\n$");

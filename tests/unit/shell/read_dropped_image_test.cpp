@@ -1,34 +1,16 @@
 #include "shell/read_dropped_image.hpp"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include "failing_allocations.hpp"
 
-#include <atomic>
-#include <cstdint>
-#include <cstdlib>
 #include <fstream>
-#include <new>
 
 #include "answer_probe.hpp"
 #include "shell/base64.hpp"
 #include "shell/window_event_listener.hpp"
-
-// Allocation failure on demand for large blocks: an answer that does not fit in memory.
-namespace {
-std::atomic<std::size_t> fail_allocations_from{SIZE_MAX};
-}
-void* operator new(std::size_t size) {
-  if (size >= fail_allocations_from.load(std::memory_order_relaxed)) throw std::bad_alloc();
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace qv::shell {
 namespace {
