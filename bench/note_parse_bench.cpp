@@ -147,10 +147,13 @@ void BM_parse_note_html(benchmark::State& state) {
 // The whole document with script text kept: what the arena alone gains over the defaults.
 void BM_document_with_scripts(benchmark::State& state) {
   const std::string& html = page(static_cast<std::size_t>(state.range(0)));
+  std::size_t arena = 0;
   for (auto _ : state) {
     auto doc = qv::web::HtmlDocument::parse(html);
+    arena = doc.arena_bytes();
     benchmark::DoNotOptimize(doc.document_node());
   }
+  state.counters["arena_MiB"] = static_cast<double>(arena) / kMiB;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.size()));
 }
 

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
 namespace qv::web {
@@ -104,17 +103,21 @@ class Arena {
     end_ = next_ + size;
   }
 
+  // The parser is C and calls us from inside its own frames, which an exception must not cross;
+  // and it does not check for a failed allocation either.
+  [[noreturn]] static void out_of_memory() { std::abort(); }
+
   static void* map_chunk(std::size_t size) {
     if (size < kHugePage) {
       // Small documents stay on the heap, whose memory is usually warm already.
       void* p = std::malloc(size);
-      if (p == nullptr) throw std::bad_alloc();
+      if (p == nullptr) out_of_memory();
       return p;
     }
     // Map one huge page more than asked and cut the ends so the chunk starts on a boundary.
     const std::size_t span = size + kHugePage;
     void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) throw std::bad_alloc();
+    if (raw == MAP_FAILED) out_of_memory();
     const auto start = reinterpret_cast<std::uintptr_t>(raw);
     const std::uintptr_t aligned = (start + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
     if (aligned > start) munmap(raw, aligned - start);
