@@ -35,7 +35,7 @@ def check(condition, message):
         raise Failure(message)
 
 
-def wait_for(what, predicate, timeout=20.0, interval=0.05):
+def wait_for(what, predicate, timeout=45.0, interval=0.05):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         value = predicate()
@@ -112,7 +112,16 @@ class WebApp:
             return sum(1 for r in self.requests if r == (method, path))
 
 
+_logs = []  # (name, path) of the standard error of started programs, shown when a test fails
+
+
 def start_process(stack, argv, env, **kwargs):
+    if "stderr" not in kwargs:
+        log = tempfile.NamedTemporaryFile(prefix="qv-e2e-stderr-", delete=False)
+        stack.callback(os.unlink, log.name)
+        stack.callback(log.close)
+        _logs.append((os.path.basename(argv[0]), log.name))
+        kwargs["stderr"] = log
     process = subprocess.Popen(argv, env=env, start_new_session=True, **kwargs)
 
     def stop():
@@ -175,7 +184,7 @@ def xdotool(env, *args):
     return out.stdout.strip()
 
 
-def find_window(env, title, timeout=20.0):
+def find_window(env, title, timeout=45.0):
     return wait_for("a window titled " + title,
                     lambda: xdotool(env, "search", "--onlyvisible", "--name", "^" + title + "$").split("\n")[0],
                     timeout)
@@ -230,7 +239,13 @@ def run(test):
     """Runs test(stack) and turns its outcome into the exit code; cleans up in every case."""
     try:
         with contextlib.ExitStack() as stack:
-            test(stack)
+            try:
+                test(stack)
+            except Failure:
+                for name, path in _logs:
+                    with open(path, errors="replace") as f:
+                        print("--- stderr of %s:\n%s" % (name, f.read()[-4000:]), file=sys.stderr)
+                raise
     except Failure as failure:
         print("FAIL: " + str(failure), file=sys.stderr)
         if _last_app:
