@@ -81,16 +81,25 @@ std::string replace_invalid_utf8(std::string_view input) {
 }
 
 void percent_encode_append(std::string& out, std::string_view input, EncodeSet set) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
+  const std::size_t n = input.size();
+  const auto mask = static_cast<std::uint8_t>(1u << static_cast<unsigned>(set));
+  const auto needs_encoding = [&](std::size_t k) { return detail::kEncodeTable[bytes[k]] & mask; };
   std::size_t run = 0;  // start of the pending run of bytes that need no encoding
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    const auto b = static_cast<unsigned char>(input[i]);
-    if (!in_encode_set(b, set)) continue;
+  std::size_t i = 0;
+  for (;;) {
+    // Most text needs no encoding: skip ahead, four table loads per step.
+    while (i + 4 <= n && !(needs_encoding(i) | needs_encoding(i + 1) | needs_encoding(i + 2) |
+                           needs_encoding(i + 3)))
+      i += 4;
+    while (i < n && !needs_encoding(i)) ++i;
+    if (i == n) break;
     out.append(input.data() + run, i - run);
-    const char escaped[3] = {'%', kHex[b >> 4], kHex[b & 0xF]};
+    const char escaped[3] = {'%', kHex[bytes[i] >> 4], kHex[bytes[i] & 0xF]};
     out.append(escaped, 3);
-    run = i + 1;
+    run = ++i;
   }
-  out.append(input.data() + run, input.size() - run);
+  out.append(input.data() + run, n - run);
 }
 
 std::string percent_encode(std::string_view input, EncodeSet set) {
