@@ -125,9 +125,14 @@ def start_process(stack, argv, env, **kwargs):
     process = subprocess.Popen(argv, env=env, start_new_session=True, **kwargs)
 
     def stop():
-        if process.poll() is None:
+        # A polite end first, so an X server removes its socket and lock files.
+        for sig, grace in ((signal.SIGTERM, 3), (signal.SIGKILL, None)):
+            if process.poll() is not None:
+                break
             with contextlib.suppress(ProcessLookupError):
-                os.killpg(process.pid, signal.SIGKILL)
+                os.killpg(process.pid, sig)
+            with contextlib.suppress(subprocess.TimeoutExpired):
+                process.wait(timeout=grace)
         process.wait()
 
     stack.callback(stop)
@@ -147,11 +152,13 @@ def start_xvfb(stack):
         read_end, write_end = os.pipe()
         start_process(stack, ["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-screen", "0",
                               "1600x1000x24", "-nolisten", "tcp"], os.environ.copy(),
-                      pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                      pass_fds=(write_end,), stdout=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as f:
             ready = f.readline().strip()  # empty when the server gave up on this number
-        if ready == str(number):
+        if ready == str(number) and subprocess.run(
+                ["xdotool", "getdisplaygeometry"], env={"DISPLAY": ":%d" % number},
+                capture_output=True, timeout=20).returncode == 0:
             return ":%d" % number
     raise Failure("no X server could be started")
 
