@@ -1,0 +1,84 @@
+#include "platform/plugins/update_request.hpp"
+
+#include <algorithm>
+
+namespace qv::plugins {
+namespace {
+
+// Update hosts commonly hand installers over to a download host; a longer chain is a loop.
+constexpr std::size_t kMaxRedirectHops = 10;
+
+bool iequals(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+bool has_header(const std::vector<net::Header>& headers, std::string_view name) {
+  return std::ranges::any_of(headers, [&](const net::Header& h) { return iequals(h.name, name); });
+}
+
+bool is_token_char(char c) {
+  if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string updater_user_agent(const UpdaterEnvironment& env) {
+  return "quorvane-updater/" + env.current_version;
+}
+
+std::expected<net::HttpClient, std::string> updater_client(
+    const UpdaterEnvironment& env, std::chrono::milliseconds request_timeout) {
+  auto client = net::HttpClient::create(net::ClientSettings{
+      .connect_timeout = env.connect_timeout,
+      .request_timeout = request_timeout,
+      .redirect_rule =
+          [](int, const web::Url&, std::span<const web::Url> requested) {
+            return requested.size() > kMaxRedirectHops ? net::RedirectAction::Fail
+                                                       : net::RedirectAction::Follow;
+          },
+      .trusted_roots = env.trusted_roots,
+      .connect_overrides = env.connect_overrides,
+  });
+  if (!client)
+    return std::unexpected("the HTTP client could not be created: " + client.error().detail);
+  return std::move(*client);
+}
+
+std::vector<net::Header> with_default_headers(std::vector<net::Header> page_headers,
+                                              std::string_view accept,
+                                              const UpdaterEnvironment& env) {
+  if (!has_header(page_headers, "Accept")) page_headers.push_back({"Accept", std::string(accept)});
+  if (!has_header(page_headers, "User-Agent"))
+    page_headers.push_back({"User-Agent", updater_user_agent(env)});
+  return page_headers;
+}
+
+bool is_sendable_header(std::string_view name, std::string_view value) {
+  if (name.empty() || !std::ranges::all_of(name, is_token_char)) return false;
+  return std::ranges::none_of(value, [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && c != '\t') || u == 0x7f;
+  });
+}
+
+std::expected<std::string, BodyError> read_limited_body(net::HttpResponse& response,
+                                                        std::size_t limit) {
+  if (auto declared = response.content_length(); declared && *declared > limit)
+    return std::unexpected(BodyError{BodyFailure::TooLarge, {}});
+  std::string body;
+  if (auto declared = response.content_length()) body.reserve(static_cast<std::size_t>(*declared));
+  for (;;) {
+    auto chunk = response.next_chunk();
+    if (!chunk) return std::unexpected(BodyError{BodyFailure::Broken, chunk.error().detail});
+    if (!*chunk) return body;
+    if (body.size() + (*chunk)->size() > limit)
+      return std::unexpected(BodyError{BodyFailure::TooLarge, {}});
+    body.append(**chunk);
+  }
+}
+
+}  // namespace qv::plugins
