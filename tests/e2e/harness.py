@@ -49,9 +49,10 @@ class WebApp:
     """The test web app on https://127.0.0.1:PORT: serves the test page at /login, records every
     request, and keeps what the page posts to /result."""
 
-    def __init__(self, page_path):
+    def __init__(self, page_path, documents=None):
         global _last_app
         _last_app = self
+        self.documents = documents or {}  # further GET paths -> JSON values
         self.requests = []
         self.results = []
         self.lock = threading.Lock()
@@ -66,8 +67,11 @@ class WebApp:
             def do_GET(self):
                 with app.lock:
                     app.requests.append(("GET", self.path))
-                if urllib.parse.urlsplit(self.path).path == "/login":
+                path = urllib.parse.urlsplit(self.path).path
+                if path == "/login":
                     self._send(200, "text/html; charset=utf-8", app.page)
+                elif path in app.documents:
+                    self._send(200, "application/json", json.dumps(app.documents[path]).encode())
                 else:
                     self._send(404, "text/plain", b"not found")
 
@@ -177,11 +181,11 @@ def session_env(stack, display):
     return env
 
 
-def start_session(stack):
+def start_session(stack, page="login.html", documents=None):
     """A private X server, an environment for it and the test web app: (display, env, app)."""
     display = start_xvfb(stack)
     env = session_env(stack, display)
-    app = WebApp(os.path.join(HERE, "login.html"))
+    app = WebApp(os.path.join(HERE, page), documents)
     stack.callback(app.close)
     return display, env, app
 
