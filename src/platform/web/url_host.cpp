@@ -148,14 +148,64 @@ struct IdnFree {
   void operator()(char* p) const noexcept { idn2_free(p); }
 };
 
-// UTS 46 ToASCII through libidn2, nontransitional.
-std::expected<std::string, UrlError> uts46_to_ascii(std::string_view domain) {
-  const std::string input(domain);
+// UTS 46 ToASCII of a domain or a single label through libidn2, nontransitional.
+std::expected<std::string, int> idn2_ascii(const std::string& input) {
   char* raw = nullptr;
   const int rc = idn2_to_ascii_8z(input.c_str(), &raw, IDN2_NONTRANSITIONAL);
   std::unique_ptr<char, IdnFree> out(raw);
-  if (rc != IDN2_OK || !out) return std::unexpected(UrlError::InvalidDomain);
+  if (rc != IDN2_OK || !out) return std::unexpected(rc);
   return std::string(out.get());
+}
+
+// The label separators of UTS 46: U+002E, and U+3002, U+FF0E and U+FF61, which map to it.
+std::size_t separator_length(std::string_view s, std::size_t i) noexcept {
+  if (s[i] == '.') return 1;
+  const std::string_view rest = s.substr(i);
+  if (rest.starts_with("\xE3\x80\x82") || rest.starts_with("\xEF\xBC\x8E") ||
+      rest.starts_with("\xEF\xBD\xA1"))
+    return 3;
+  return 0;
+}
+
+// libidn2 also applies rules that the URL Standard switches off (CheckHyphens and
+// VerifyDnsLength false): hyphens at the start, end or third and fourth place of a label, and
+// the DNS length limits. Where the whole domain fails only for these, each label is converted
+// on its own, so that a rule broken by an ASCII label, or by the domain's length, does not fail
+// the rest. A non-ASCII label that breaks one of them still fails.
+bool is_rule_the_standard_waives(int rc) noexcept {
+  return rc == IDN2_2HYPHEN || rc == IDN2_HYPHEN_STARTEND || rc == IDN2_TOO_BIG_DOMAIN ||
+         rc == IDN2_TOO_BIG_LABEL;
+}
+
+std::expected<std::string, UrlError> uts46_labelwise(std::string_view domain) {
+  std::string result;
+  std::size_t start = 0;
+  for (std::size_t i = 0;; ++i) {
+    const std::size_t sep = i < domain.size() ? separator_length(domain, i) : 0;
+    if (i < domain.size() && sep == 0) continue;
+    const std::string_view label = domain.substr(start, i - start);
+    const bool ace = label.size() >= 4 && ascii_lower(label[0]) == 'x' &&
+                     ascii_lower(label[1]) == 'n' && label[2] == '-' && label[3] == '-';
+    if (is_ascii(label) && !ace) {
+      for (char c : label) result += ascii_lower(c);
+    } else {
+      auto converted = idn2_ascii(std::string(label));
+      if (!converted) return std::unexpected(UrlError::InvalidDomain);
+      result += *converted;
+    }
+    if (i >= domain.size()) break;
+    result += '.';
+    start = i + sep;
+    i += sep - 1;
+  }
+  return result;
+}
+
+std::expected<std::string, UrlError> uts46_to_ascii(std::string_view domain) {
+  auto whole = idn2_ascii(std::string(domain));
+  if (whole) return *std::move(whole);
+  if (is_rule_the_standard_waives(whole.error())) return uts46_labelwise(domain);
+  return std::unexpected(UrlError::InvalidDomain);
 }
 
 }  // namespace
