@@ -1,0 +1,150 @@
+// Downloads and installs of updates whose installers are signed by the minisign tool, served by
+// a real HTTPS server on loopback.
+#include <gtest/gtest.h>
+
+#include "platform/plugins/minisign_verify.hpp"
+#include "support/update_harness.hpp"
+#include "support/update_minisign.hpp"
+
+namespace qv::plugins {
+namespace {
+
+using support::call_updater;
+using support::response;
+using support::update_base64;
+using support::UpdateServer;
+
+const support::MinisignKeys& maker() {
+  static const support::MinisignKeys keys;
+  return keys;
+}
+
+const std::string kInstaller = "!<arch>\ndebian-binary   " + std::string(300'000, '\x7f');
+
+constexpr const char* kInstallerPath = "/files/quorvane_0.2.0_amd64.deb";
+
+struct Release {
+  std::string named_path = kInstallerPath;  // where the manifest says the installer is
+  bool named_plain_http = false;
+  std::string served = kInstaller;  // what the server sends at kInstallerPath
+  std::string signature = maker().sign(kInstaller);
+};
+
+// A server with the manifest and the installer, and a plug-in that trusts the maker's key.
+struct Scenario {
+  explicit Scenario(const Release& release)
+      : plugin(make_updater_plugin(support::update_test_environment())) {
+    std::string named = server.url(release.named_path);
+    if (release.named_plain_http) named.replace(0, 5, "http");
+    const nlohmann::json manifest = {
+        {"version", "0.2.0"}, {"url", named}, {"signature", update_base64(release.signature)}};
+    server.route("/latest.json", {response(200, manifest.dump())});
+    server.route("/moved", {response(302, "", {"Location: " + std::string(kInstallerPath)})});
+    server.route(kInstallerPath, {response(200, release.served)});
+    support::UpdateHost host;
+    auto ready = plugin->setup(host, {{"endpoints", {server.url("/latest.json")}},
+                                      {"pubkey", update_base64(maker().public_key())}});
+    EXPECT_TRUE(ready) << ready.error();
+  }
+  // The id of the update the check found.
+  std::uint64_t check() {
+    const std::string answer = call_updater(*plugin, "check");
+    EXPECT_TRUE(answer.starts_with("resolved: {")) << answer;
+    if (!answer.starts_with("resolved: {")) return 0;
+    return nlohmann::json::parse(answer.substr(10)).at("id").get<std::uint64_t>();
+  }
+  std::string call(const std::string& command, std::uint64_t id) {
+    return call_updater(*plugin, command, {{"id", id}});
+  }
+
+  UpdateServer server;
+  std::unique_ptr<app::Plugin> plugin;
+};
+
+TEST(UpdaterInstall, VerifiesBothSignatureFormsAndNeverRunsTheInstaller) {
+  for (const bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "legacy" : "prehashed");
+    Release release;
+    release.signature = maker().sign(kInstaller, legacy);
+    Scenario s(release);
+    const auto id = s.check();
+    EXPECT_EQ(s.call("install", id), "the update has not been downloaded and verified");
+    EXPECT_EQ(s.call("download", id), "resolved: null");
+    EXPECT_EQ(s.call("install", id), kInstallUnsupportedText);
+    EXPECT_EQ(s.call("download_and_install", id), kInstallUnsupportedText);
+
+    const auto requests = s.server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].target, kInstallerPath);
+    EXPECT_EQ(requests[1].header_values("Accept"),
+              std::vector<std::string>{"application/octet-stream"});
+  }
+}
+
+TEST(UpdaterInstall, RefusesInstallersThatDoNotMatchTheirSignature) {
+  const support::MinisignKeys stranger;
+  Release other_key;
+  other_key.signature = stranger.sign(kInstaller);
+  Release tampered;
+  tampered.served[tampered.served.size() - 1] = 'X';
+  Release malformed;
+  malformed.signature = "untrusted comment: x\nnot a signature\n";
+
+  const struct {
+    const char* name;
+    const Release& release;
+    std::string_view expected;
+  } cases[] = {
+      {"another key", other_key, kOtherKeyText},
+      {"another file", tampered, kSignatureMismatchText},
+      {"malformed signature", malformed, "The signature is not in the minisign format"},
+  };
+  for (const auto& c : cases) {
+    for (const char* command : {"download", "download_and_install"}) {
+      Scenario s(c.release);
+      const auto id = s.check();
+      EXPECT_EQ(s.call(command, id), c.expected) << c.name << " " << command;
+      EXPECT_EQ(s.call("install", id), "the update has not been downloaded and verified") << c.name;
+    }
+  }
+}
+
+TEST(UpdaterInstall, FollowsRedirectsAndReportsFailedDownloads) {
+  Release moved;
+  moved.named_path = "/moved";
+  Release missing;
+  missing.named_path = "/files/missing.deb";
+  Release plain;
+  plain.named_plain_http = true;
+
+  Scenario redirected(moved);
+  EXPECT_EQ(redirected.call("download", redirected.check()), "resolved: null");
+  Scenario not_found(missing);
+  EXPECT_EQ(not_found.call("download_and_install", not_found.check()),
+            "the installer download failed with HTTP status 404");
+  Scenario insecure(plain);
+  EXPECT_EQ(insecure.call("download", insecure.check()),
+            "the installer address must use `https`: " +
+                insecure.server.url(kInstallerPath).replace(0, 5, "http"));
+  EXPECT_EQ(insecure.server.requests().size(), 1u);
+}
+
+TEST(UpdaterInstall, RefusesUnknownIdsAndMissingArguments) {
+  Scenario s{Release{}};
+  EXPECT_EQ(s.call("download", 7), "no update with id 7 is known; check for updates first");
+  const auto first = s.check();
+  const auto second = s.check();
+  EXPECT_NE(first, second);
+  EXPECT_EQ(s.call("install", first),
+            "no update with id " + std::to_string(first) + " is known; check for updates first");
+  EXPECT_EQ(call_updater(*s.plugin, "download"),
+            "invalid args `id` for command `plugin:updater|download`: command "
+            "plugin:updater|download missing required key id");
+  EXPECT_EQ(call_updater(*s.plugin, "install", {{"id", "1"}}),
+            "invalid args `id` for command `plugin:updater|install`: invalid type, expected an "
+            "update id");
+  EXPECT_EQ(call_updater(*s.plugin, "uninstall"), "not handled");
+}
+
+}  // namespace
+}  // namespace qv::plugins
