@@ -1,0 +1,106 @@
+// What the web-platform-tests data does not reach: parsing with a state override (the setters'
+// and URL Pattern's canonicalisation), bytes that are not UTF-8, and the percent-encode sets.
+#include "platform/web/url.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/web/percent_encode.hpp"
+
+namespace {
+
+using qv::web::parse_url;
+using qv::web::parse_url_with_override;
+using qv::web::Url;
+using qv::web::UrlOverride;
+
+Url parsed(std::string_view text) {
+  auto url = parse_url(text);
+  EXPECT_TRUE(url) << text;
+  return url ? *url : Url{};
+}
+
+struct OverrideCase {
+  const char* url;
+  UrlOverride state;
+  const char* input;
+  bool ok;
+  const char* href;  // the URL afterwards, when `ok`
+};
+
+TEST(UrlOverride, RunsTheParserFromTheGivenState) {
+  const OverrideCase cases[] = {
+      {"https://a.test/p", UrlOverride::Port, "8080", true, "https://a.test:8080/p"},
+      {"https://a.test:8080/p", UrlOverride::Port, "443", true, "https://a.test/p"},
+      {"https://a.test/p", UrlOverride::Port, "81x", true, "https://a.test:81/p"},
+      {"https://a.test/p", UrlOverride::Port, "65536", false, ""},
+      {"https://a.test/p", UrlOverride::Port, "", false, ""},
+      {"https://a.test/p", UrlOverride::Hostname, "EXAMPLE.com", true, "https://example.com/p"},
+      {"https://a.test/p", UrlOverride::Hostname, "b.test:81", false, ""},
+      {"https://a.test/p", UrlOverride::Host, "b.test:81", true, "https://b.test:81/p"},
+      {"https://a.test/p", UrlOverride::Hostname, "[::1]", true, "https://[::1]/p"},
+      {"https://a.test/p", UrlOverride::Hostname, "a b", false, ""},
+      {"https://a.test/p", UrlOverride::SchemeStart, "http:", true, "http://a.test/p"},
+      {"https://a.test:80/p", UrlOverride::SchemeStart, "http:", true, "http://a.test/p"},
+      {"https://a.test/p", UrlOverride::SchemeStart, "foo:", true, "https://a.test/p"},
+      {"foo://a.test/p", UrlOverride::SchemeStart, "https:", true, "foo://a.test/p"},
+      {"https://a.test/", UrlOverride::PathStart, "/x/../y z", true, "https://a.test/y%20z"},
+      {"https://a.test/", UrlOverride::PathStart, "/a?b#c", true, "https://a.test/a%3Fb%23c"},
+      {"https://a.test/", UrlOverride::Query, "a b'#c", true, "https://a.test/?a%20b%27%23c"},
+      {"foo://a.test/", UrlOverride::Query, "a b'", true, "foo://a.test/?a%20b'"},
+      {"https://a.test/", UrlOverride::Fragment, "a b`", true, "https://a.test/#a%20b%60"},
+  };
+  for (const auto& c : cases) {
+    Url url = parsed(c.url);
+    if (c.state == UrlOverride::PathStart) url.path.clear();
+    const bool ok = parse_url_with_override(c.input, url, c.state);
+    EXPECT_EQ(ok, c.ok) << c.url << " + " << c.input;
+    if (ok && c.ok) {
+      EXPECT_EQ(url.href(), c.href) << c.url << " + " << c.input;
+    }
+  }
+}
+
+TEST(UrlOverride, OpaquePathTakesTheTextAsIs) {
+  Url url = parsed("data:x");
+  url.path.clear();
+  ASSERT_TRUE(parse_url_with_override("text/plain,a b\x01", url, UrlOverride::OpaquePath));
+  EXPECT_EQ(url.href(), "data:text/plain,a b%01");
+}
+
+// Text that is not UTF-8 is read the way a UTF-8 decoder reads it: each maximal invalid
+// sequence is one U+FFFD, which is then percent-encoded like any other code point.
+TEST(UrlBytes, InvalidUtf8BecomesReplacementCharacters) {
+  EXPECT_EQ(parsed("https://a.test/\xFF\xC3?\xE2\x82#\xED\xA0\x80").href(),
+            "https://a.test/%EF%BF%BD%EF%BF%BD?%EF%BF%BD#%EF%BF%BD%EF%BF%BD%EF%BF%BD");
+  EXPECT_FALSE(parse_url("https://\xFF.test/"));
+  EXPECT_EQ(parsed("foo://\xFF/").href(), "foo://%EF%BF%BD/");
+}
+
+TEST(PercentEncode, SetsNestAsTheStandardDefinesThem) {
+  using qv::web::EncodeSet;
+  using qv::web::percent_encode;
+  const std::string all = " !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~\x7F\xC3\xA9";
+  EXPECT_EQ(percent_encode(all, EncodeSet::C0Control),
+            " !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~%7F%C3%A9");
+  EXPECT_EQ(percent_encode(all, EncodeSet::Fragment),
+            "%20!%22#$%&'()*+,-./:;%3C=%3E?@[\\]^_%60{|}~%7F%C3%A9");
+  EXPECT_EQ(percent_encode(all, EncodeSet::Query),
+            "%20!%22%23$%&'()*+,-./:;%3C=%3E?@[\\]^_`{|}~%7F%C3%A9");
+  EXPECT_EQ(percent_encode(all, EncodeSet::SpecialQuery),
+            "%20!%22%23$%&%27()*+,-./:;%3C=%3E?@[\\]^_`{|}~%7F%C3%A9");
+  EXPECT_EQ(percent_encode(all, EncodeSet::Path),
+            "%20!%22%23$%&'()*+,-./:;%3C=%3E%3F@[\\]%5E_%60%7B|%7D~%7F%C3%A9");
+  EXPECT_EQ(percent_encode(all, EncodeSet::Userinfo),
+            "%20!%22%23$%&'()*+,-.%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E_%60%7B%7C%7D~%7F%C3%A9");
+  EXPECT_EQ(percent_encode(all, EncodeSet::Component),
+            "%20!%22%23%24%25%26'()*%2B%2C-.%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E_%60%7B%7C%7D~%7F%"
+            "C3%A9");
+  EXPECT_EQ(percent_encode(all, EncodeSet::FormUrlencoded),
+            "%20%21%22%23%24%25%26%27%28%29*%2B%2C-.%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E_%60%7B%7C%"
+            "7D%7E%7F%C3%A9");
+  EXPECT_EQ(qv::web::percent_decode("%41%2g%%7e%E2%98%83"), "A%2g%~\xE2\x98\x83");
+}
+
+}  // namespace
