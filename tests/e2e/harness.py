@@ -47,11 +47,13 @@ def wait_for(what, predicate, timeout=45.0, interval=0.05):
 
 class WebApp:
     """The test web app on https://127.0.0.1:PORT: serves the test page at /login, records every
-    request, and keeps what the page posts to /result."""
+    request, and keeps what the page posts to /result. With tls=False and port=0, a plain HTTP
+    site of another origin on a free port (self.port)."""
 
-    def __init__(self, page_path, documents=None):
+    def __init__(self, page_path, documents=None, port=PORT, tls=True):
         global _last_app
-        _last_app = self
+        if tls:
+            _last_app = self
         self.documents = documents or {}  # further GET paths -> JSON values
         self.requests = []
         self.results = []
@@ -92,13 +94,15 @@ class WebApp:
                 self.end_headers()
                 self.wfile.write(body)
 
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(os.path.join(TLS_DIR, "e2e-server.crt"),
-                                os.path.join(TLS_DIR, "e2e-server.key"))
         http.server.ThreadingHTTPServer.allow_reuse_address = True
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
         self.server.daemon_threads = True
-        self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        self.port = self.server.server_address[1]
+        if tls:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(os.path.join(TLS_DIR, "e2e-server.crt"),
+                                    os.path.join(TLS_DIR, "e2e-server.key"))
+            self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
