@@ -40,7 +40,7 @@ std::expected<net::HttpClient, std::string> updater_client(
             return requested.size() > kMaxRedirectHops ? net::RedirectAction::Fail
                                                        : net::RedirectAction::Follow;
           },
-      .trusted_roots = env.trusted_roots,
+      .trusted_roots = env.trusted_roots ? env.trusted_roots : net::TrustedRoots::builtin(),
       .connect_overrides = env.connect_overrides,
   });
   if (!client)

@@ -27,7 +27,8 @@ struct UpdaterEnvironment {
   std::chrono::milliseconds connect_timeout = std::chrono::seconds(10);
   std::chrono::milliseconds check_timeout = std::chrono::seconds(30);  // unless the page sets one
   std::chrono::milliseconds download_timeout = std::chrono::minutes(15);
-  std::shared_ptr<const net::TrustedRoots> trusted_roots = net::TrustedRoots::builtin();
+  // Null stands for the compiled-in roots, parsed on the first request rather than at start-up.
+  std::shared_ptr<const net::TrustedRoots> trusted_roots;
   std::vector<net::ConnectOverride> connect_overrides;
 };
 

@@ -55,8 +55,8 @@ std::expected<UpdateCheckRequest, std::string> read_check_options(const app::Com
     }
   }
   if (const auto* timeout = given("timeout")) {
-    if (!timeout->is_number_unsigned() || timeout->get<std::uint64_t>() == 0 ||
-        timeout->get<std::uint64_t>() > 86'400'000)
+    if (!timeout->is_number_integer() || timeout->get<std::int64_t>() <= 0 ||
+        timeout->get<std::int64_t>() > 86'400'000)
       return std::unexpected(
           app::argument_type_text(req.command, "timeout", "a positive number of milliseconds"));
     options.timeout = std::chrono::milliseconds(timeout->get<std::int64_t>());
@@ -82,7 +82,8 @@ std::expected<std::uint64_t, std::string> read_update_id(const app::CommandReque
   const auto it = req.args.is_object() ? req.args.find("id") : req.args.end();
   if (!req.args.is_object() || it == req.args.end() || it->is_null())
     return std::unexpected(app::missing_argument_text(req.command, "id"));
-  if (!it->is_number_unsigned())
+  // Whole numbers that a page wrote are read as unsigned or signed alike.
+  if (!it->is_number_integer() || it->get<std::int64_t>() < 0)
     return std::unexpected(app::argument_type_text(req.command, "id", "an update id"));
   return it->get<std::uint64_t>();
 }

@@ -122,6 +122,18 @@ TEST(UpdaterCheck, RefusesAPlainHttpEndpointWithoutAsking) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+TEST(UpdaterCheck, TrustsOnlyTheBuiltInRootsByDefault) {
+  UpdateServer server({{kManifestPath, {response(204, "")}}});
+  auto env = support::update_test_environment();
+  env.trusted_roots = nullptr;
+  auto plugin = make_updater_plugin(env);
+  support::UpdateHost host;
+  ASSERT_TRUE(
+      plugin->setup(host, {{"endpoints", {server.url(kEndpointPath)}}, {"pubkey", "a2V5"}}));
+  EXPECT_TRUE(call_updater(*plugin, "check").starts_with("the update request failed: "));
+  EXPECT_TRUE(server.requests().empty());
+}
+
 TEST(UpdaterCheck, ThePagesTargetPicksTheAddressAndTheOnlyKey) {
   const std::string manifest =
       R"({"version":"0.0.9","platforms":{"linux-x86_64":{"url":"https://u.example/q","signature":"s"}}})";
