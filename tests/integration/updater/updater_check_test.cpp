@@ -30,6 +30,8 @@ const char* const kOtherOsOnly =
     R"({"version":"0.1.0","platforms":{"windows-x86_64-nsis":{"url":"https://u.example/a.exe","signature":"c2ln"}}})";
 
 TEST(UpdaterCheck, AnswersWhatTheManifestOffers) {
+  std::string at_limit = R"({"version":"0.1.6","url":"https://u.example/q","signature":"s"})";
+  at_limit.resize(4u << 20, ' ');
   const struct {
     const char* name;
     UpdateServer::Answer answer;
@@ -61,6 +63,14 @@ TEST(UpdaterCheck, AnswersWhatTheManifestOffers) {
       {"not JSON", json_answer("<html>"), "[json.exception.parse_error.101]"},
       {"bad date", json_answer(R"({"version":"1.0.0","pub_date":"yesterday"})"),
        std::string(kPubDatePrefix)},
+      {"exactly at the limit", json_answer(at_limit), "resolved: null"},
+      {"declared too large", json_answer(std::string((4u << 20) + 1, ' ')),
+       "the update manifest is larger than 4 MiB"},
+      {"streamed too large",
+       {support::response_head(200, {"Transfer-Encoding: chunked"}) +
+        support::chunk(std::string(3u << 20, ' ')) + support::chunk(std::string(1u << 20, ' ')) +
+        support::chunk("{}") + support::chunk("")},
+       "the update manifest is larger than 4 MiB"},
   };
   for (const auto& c : cases) {
     UpdateServer server({{kManifestPath, c.answer}});
