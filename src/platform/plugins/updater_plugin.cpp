@@ -170,8 +170,9 @@ class UpdaterPlugin final : public app::Plugin {
         c.slot->mark_verified(id);
       }
       if (!install) return c.responder->resolve("null");
-      if (auto ready = c.slot->require_verified(id); !ready)
-        return c.responder->reject_text(std::move(ready.error()));
+      if (!download)
+        if (auto ready = c.slot->require_verified(id); !ready)
+          return c.responder->reject_text(std::move(ready.error()));
       // Installers of this program are built for another system; running downloaded code is
       // never done here, however well it verified.
       c.responder->reject_text(std::string(kInstallUnsupportedText));
