@@ -143,7 +143,11 @@ constexpr std::array<std::uint8_t, 256> kByteClass = make_byte_classes();
 
 // The index of the first byte at or after `from` whose class meets `mask`, or the size.
 std::size_t find_class(std::string_view s, std::size_t from, std::uint8_t mask) noexcept {
-  while (from < s.size() && !(kByteClass[static_cast<unsigned char>(s[from])] & mask)) ++from;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+  const auto hit = [&](std::size_t k) { return kByteClass[bytes[k]] & mask; };
+  while (from + 4 <= s.size() && !(hit(from) | hit(from + 1) | hit(from + 2) | hit(from + 3)))
+    from += 4;
+  while (from < s.size() && !hit(from)) ++from;
   return from;
 }
 
