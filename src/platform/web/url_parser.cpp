@@ -196,9 +196,7 @@ class Parser {
   std::size_t p_ = 0;
   std::string buffer_;
   bool special_ = false;
-  bool at_sign_seen_ = false;
   bool inside_brackets_ = false;
-  bool password_token_seen_ = false;
 };
 
 std::optional<UrlError> Parser::run(State state) {
@@ -457,7 +455,6 @@ std::optional<UrlError> Parser::run(State state) {
           percent_encode_append(url_.username, userinfo.substr(0, colon), EncodeSet::Userinfo);
           if (colon != std::string_view::npos)
             percent_encode_append(url_.password, userinfo.substr(colon + 1), EncodeSet::Userinfo);
-          at_sign_seen_ = true;
           // "2. ... 1. If atSignSeen is true and buffer is the empty string, host-missing
           //     validation error, return failure."
           if (at + 1 == authority.size()) return UrlError::HostMissing;
