@@ -2,10 +2,13 @@
 
 #include <idn2.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
 #include "platform/web/percent_encode.hpp"
+#include "platform/web/url_idna_symbols.hpp"
+#include "platform/web/url_punycode.hpp"
 
 namespace qv::web {
 namespace {
@@ -167,14 +170,89 @@ std::size_t separator_length(std::string_view s, std::size_t i) noexcept {
   return 0;
 }
 
+// UTF-8 to code points and back; the input is well-formed UTF-8.
+std::u32string decode_utf8(std::string_view s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    const std::size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+    char32_t c = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+    for (std::size_t k = 1; k < len && i + k < s.size(); ++k)
+      c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out += c;
+    i += len;
+  }
+  return out;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+bool is_uts46_symbol(char32_t c) {
+  const auto it = std::upper_bound(kUts46Symbols.begin(), kUts46Symbols.end(), c,
+                                   [](char32_t v, const SymbolRange& r) { return v < r.first; });
+  return it != kUts46Symbols.begin() && c <= std::prev(it)->last;
+}
+
+// A label that libidn2 refuses as DISALLOWED may owe that to symbols or punctuation that
+// IDNA2008 excludes and UTS 46 keeps. Each such code point stands in for a CJK ideograph (a
+// letter every rule accepts and no mapping touches) while libidn2 maps, normalises and checks the
+// label; the result is decoded, the symbols are put back, and the label is encoded again.
+std::expected<std::string, UrlError> label_with_symbols(std::string_view label) {
+  std::u32string code_points = decode_utf8(label);
+  char32_t stand_in = 0x4E00;
+  while (code_points.find(stand_in) != std::u32string::npos) ++stand_in;
+  std::u32string symbols;
+  for (char32_t& c : code_points) {
+    if (is_uts46_symbol(c)) {
+      symbols += c;
+      c = stand_in;
+    }
+  }
+  const auto fail = std::unexpected(UrlError::InvalidDomain);
+  if (symbols.empty()) return fail;
+  std::string substituted;
+  for (char32_t c : code_points) append_utf8(substituted, c);
+  auto converted = idn2_ascii(substituted);
+  if (!converted || !converted->starts_with("xn--")) return fail;
+  auto mapped = punycode_decode(std::string_view(*converted).substr(4));
+  if (!mapped) return fail;
+  std::size_t next = 0;
+  for (char32_t& c : *mapped) {
+    if (c != stand_in) continue;
+    if (next == symbols.size()) return fail;
+    c = symbols[next++];
+  }
+  if (next != symbols.size()) return fail;
+  auto encoded = punycode_encode(*mapped);
+  if (!encoded) return fail;
+  return "xn--" + *encoded;
+}
+
 // libidn2 also applies rules that the URL Standard switches off (CheckHyphens and
 // VerifyDnsLength false): hyphens at the start, end or third and fourth place of a label, and
-// the DNS length limits. Where the whole domain fails only for these, each label is converted
-// on its own, so that a rule broken by an ASCII label, or by the domain's length, does not fail
-// the rest. A non-ASCII label that breaks one of them still fails.
-bool is_rule_the_standard_waives(int rc) noexcept {
+// the DNS length limits; and it follows IDNA2008 in refusing symbols. Where the whole domain
+// fails for one of these, each label is converted on its own, so that a rule broken by an ASCII
+// label, or by the domain's length, does not fail the rest. A non-ASCII label that breaks one of
+// the hyphen or length rules still fails.
+bool worth_label_by_label(int rc) noexcept {
   return rc == IDN2_2HYPHEN || rc == IDN2_HYPHEN_STARTEND || rc == IDN2_TOO_BIG_DOMAIN ||
-         rc == IDN2_TOO_BIG_LABEL;
+         rc == IDN2_TOO_BIG_LABEL || rc == IDN2_DISALLOWED;
 }
 
 std::expected<std::string, UrlError> uts46_labelwise(std::string_view domain) {
@@ -190,8 +268,15 @@ std::expected<std::string, UrlError> uts46_labelwise(std::string_view domain) {
       for (char c : label) result += ascii_lower(c);
     } else {
       auto converted = idn2_ascii(std::string(label));
-      if (!converted) return std::unexpected(UrlError::InvalidDomain);
-      result += *converted;
+      if (!converted && converted.error() == IDN2_DISALLOWED) {
+        auto with_symbols = label_with_symbols(label);
+        if (!with_symbols) return std::unexpected(with_symbols.error());
+        result += *with_symbols;
+      } else if (!converted) {
+        return std::unexpected(UrlError::InvalidDomain);
+      } else {
+        result += *converted;
+      }
     }
     if (i >= domain.size()) break;
     result += '.';
@@ -204,7 +289,7 @@ std::expected<std::string, UrlError> uts46_labelwise(std::string_view domain) {
 std::expected<std::string, UrlError> uts46_to_ascii(std::string_view domain) {
   auto whole = idn2_ascii(std::string(domain));
   if (whole) return *std::move(whole);
-  if (is_rule_the_standard_waives(whole.error())) return uts46_labelwise(domain);
+  if (worth_label_by_label(whole.error())) return uts46_labelwise(domain);
   return std::unexpected(UrlError::InvalidDomain);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/web/percent_encode.hpp"
+#include "platform/web/url_punycode.hpp"
 
 namespace {
 
@@ -101,6 +102,23 @@ TEST(PercentEncode, SetsNestAsTheStandardDefinesThem) {
             "%20%21%22%23%24%25%26%27%28%29*%2B%2C-.%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E_%60%7B%7C%"
             "7D%7E%7F%C3%A9");
   EXPECT_EQ(qv::web::percent_decode("%41%2g%%7e%E2%98%83"), "A%2g%~\xE2\x98\x83");
+}
+
+// RFC 3492's algorithm both ways, and the decoder's refusals.
+TEST(Punycode, EncodesAndDecodesLabels) {
+  const std::pair<std::u32string, std::string> pairs[] = {
+      {U"b\u00FCcher", "bcher-kva"},
+      {U"\u00DF", "zca"},
+      {U"\u2665", "g6h"},
+      {U"\u4ED6\u4EEC\u4E3A\u4EC0\u4E48\u4E0D\u8BF4\u4E2D\u6587", "ihqwcrb4cv8a8dqg056pqjye"},
+      {U"-\u2020", "--xhn"},
+  };
+  for (const auto& [label, encoded] : pairs) {
+    EXPECT_EQ(qv::web::punycode_encode(label), encoded);
+    EXPECT_EQ(qv::web::punycode_decode(encoded), label) << encoded;
+  }
+  for (const char* bad : {"a!", "99999999999999", "zzzzzzzzzzzzzzzzzzzz", "ab-c\xC3\xA9"})
+    EXPECT_FALSE(qv::web::punycode_decode(bad)) << bad;
 }
 
 }  // namespace

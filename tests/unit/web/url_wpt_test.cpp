@@ -25,25 +25,23 @@ nlohmann::json load(const std::string& name) {
 }
 
 // Domains that libidn2 converts by IDNA2008's rules and its own Unicode tables where UTS 46 (as
-// the URL Standard uses it) differs: symbols and punctuation that UTS 46 admits (U+2665, U+2603,
-// U+2027), code points it ignores (U+180E, U+206B) or maps (U+04C0, U+2183, U+2F868, and U+1E9E
-// to U+00DF since UTS 46 15.1), and hyphen or length rules inside a label that holds non-ASCII
-// code points. Their outcome is printed, not asserted; every other case must agree.
+// the URL Standard uses it) differs: code points UTS 46 ignores (U+180E, U+206B) or maps (U+04C0,
+// U+2183, U+2F868, and U+1E9E to U+00DF since UTS 46 15.1), and hyphen or length rules inside a
+// label that holds non-ASCII code points. Their outcome is printed, not asserted; every other
+// case must agree.
 const std::set<std::string> kIdna2008Domains = {
     "a\u2020--",
     "-\u2020",
     "x01234567890123456789012345678901234567890123456789012345678901\u2020",
-    "www.lookout\u2027net",
     "look\u180Eout.net",
     "look\u206Bout.net",
-    "\u2665.net",
     "\u04C0.com",
     "\u2183.com",
     "\U0002F868.com",
     "\u1E9E.com",
     "\u1E9E.foo.com",
 };
-const std::set<std::string> kIdna2008Urls = {"https://%e2%98%83", "ftp://%e2%98%83"};
+const std::set<std::string> kIdna2008Urls = {};
 
 void note_divergence(const std::string& input, bool agrees) {
   std::cout << "[ IDNA2008 ] " << input << (agrees ? " agrees" : " differs") << "\n";
