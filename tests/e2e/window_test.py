@@ -41,11 +41,13 @@ def test(stack):
     shot = os.path.join(out_dir, "e2e_window.png")
 
     def painted():
-        # The page paints a moment after its load event: retake until its text shows.
+        # The page paints a moment after its load event: retake until its heading shows, that is
+        # until the top left corner holds more than one colour.
         subprocess.run(["import", "-window", "root", shot], env=env, check=True, timeout=30)
-        colours = subprocess.run(["convert", shot, "-crop", "400x120+0+0", "-format", "%k",
-                                  "info:"], capture_output=True, text=True, timeout=30).stdout
-        return colours.strip().isdigit() and int(colours) > 1
+        corner = subprocess.run(["import", "-window", "root", "-crop", "400x120+0+0", "ppm:-"],
+                                env=env, capture_output=True, check=True, timeout=30).stdout
+        pixels = corner.split(b"\n", 3)[3]  # after "P6", the size and the maximum value
+        return len({pixels[i:i + 3] for i in range(0, len(pixels), 3)}) > 1
 
     h.wait_for("the page to show in a screenshot", painted, 20, 0.2)
 
