@@ -51,6 +51,10 @@ def test(stack):
 
     h.wait_for("the page to show in a screenshot", painted, 20, 0.2)
 
+    # The web view keeps its data in a folder named after the application's identifier.
+    data = os.listdir(env["XDG_DATA_HOME"])
+    h.check(data == ["com.kelto.qvdesktop"], "data folders: %r" % data)
+
     h.check(process.poll() is None, "the client ended before its window was closed")
     h.close_window(display, window)
     try:
