@@ -3,6 +3,7 @@ the client process, and their clean-up. Everything started here is stopped on ex
 """
 import contextlib
 import ctypes
+import errno
 import http.server
 import json
 import os
@@ -95,7 +96,17 @@ class WebApp:
                 self.wfile.write(body)
 
         http.server.ThreadingHTTPServer.allow_reuse_address = True
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        # The client's endpoint is a fixed port: another run of these tests on the machine holds
+        # it for a while, so wait for it rather than fail.
+        deadline = time.monotonic() + 180
+        while True:
+            try:
+                self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+                break
+            except OSError as error:
+                if error.errno != errno.EADDRINUSE or time.monotonic() > deadline:
+                    raise
+                time.sleep(0.5)
         self.server.daemon_threads = True
         self.port = self.server.server_address[1]
         if tls:
