@@ -209,22 +209,27 @@ bool is_uts46_symbol(char32_t c) {
   return it != kUts46Symbols.begin() && c <= std::prev(it)->last;
 }
 
-// A label that libidn2 refuses as DISALLOWED may owe that to symbols or punctuation that
-// IDNA2008 excludes and UTS 46 keeps. Each such code point stands in for a CJK ideograph (a
-// letter every rule accepts and no mapping touches) while libidn2 maps, normalises and checks the
-// label; the result is decoded, the symbols are put back, and the label is encoded again.
-std::expected<std::string, UrlError> label_with_symbols(std::string_view label) {
+// A label that libidn2 refuses may owe that to symbols or punctuation that IDNA2008 excludes and
+// UTS 46 keeps, or to hyphens at the start, the end, or the third and fourth place, which the URL
+// Standard allows. Each such code point stands in for a CJK ideograph (a letter every rule
+// accepts and no mapping touches) while libidn2 maps, normalises and checks the label; the result
+// is decoded, the originals are put back, and the label is encoded again.
+std::expected<std::string, UrlError> label_with_stand_ins(std::string_view label) {
+  const auto fail = std::unexpected(UrlError::InvalidDomain);
+  // An ACE prefix is never a hyphen rule to waive.
+  if (label.size() >= 4 && ascii_lower(label[0]) == 'x' && ascii_lower(label[1]) == 'n' &&
+      label[2] == '-' && label[3] == '-')
+    return fail;
   std::u32string code_points = decode_utf8(label);
   char32_t stand_in = 0x4E00;
   while (code_points.find(stand_in) != std::u32string::npos) ++stand_in;
   std::u32string symbols;
   for (char32_t& c : code_points) {
-    if (is_uts46_symbol(c)) {
+    if (c == '-' || is_uts46_symbol(c)) {
       symbols += c;
       c = stand_in;
     }
   }
-  const auto fail = std::unexpected(UrlError::InvalidDomain);
   if (symbols.empty()) return fail;
   std::string substituted;
   for (char32_t c : code_points) append_utf8(substituted, c);
@@ -248,8 +253,8 @@ std::expected<std::string, UrlError> label_with_symbols(std::string_view label) 
 // VerifyDnsLength false): hyphens at the start, end or third and fourth place of a label, and
 // the DNS length limits; and it follows IDNA2008 in refusing symbols. Where the whole domain
 // fails for one of these, each label is converted on its own, so that a rule broken by an ASCII
-// label, or by the domain's length, does not fail the rest. A non-ASCII label that breaks one of
-// the hyphen or length rules still fails.
+// label, or by the domain's length, does not fail the rest. A non-ASCII label whose A-label is
+// longer than 63 bytes still fails.
 bool worth_label_by_label(int rc) noexcept {
   return rc == IDN2_2HYPHEN || rc == IDN2_HYPHEN_STARTEND || rc == IDN2_TOO_BIG_DOMAIN ||
          rc == IDN2_TOO_BIG_LABEL || rc == IDN2_DISALLOWED;
@@ -268,8 +273,10 @@ std::expected<std::string, UrlError> uts46_labelwise(std::string_view domain) {
       for (char c : label) result += ascii_lower(c);
     } else {
       auto converted = idn2_ascii(std::string(label));
-      if (!converted && converted.error() == IDN2_DISALLOWED) {
-        auto with_symbols = label_with_symbols(label);
+      if (!converted &&
+          (converted.error() == IDN2_DISALLOWED || converted.error() == IDN2_2HYPHEN ||
+           converted.error() == IDN2_HYPHEN_STARTEND)) {
+        auto with_symbols = label_with_stand_ins(label);
         if (!with_symbols) return std::unexpected(with_symbols.error());
         result += *with_symbols;
       } else if (!converted) {

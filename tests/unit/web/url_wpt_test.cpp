@@ -26,12 +26,10 @@ nlohmann::json load(const std::string& name) {
 
 // Domains that libidn2 converts by IDNA2008's rules and its own Unicode tables where UTS 46 (as
 // the URL Standard uses it) differs: code points UTS 46 ignores (U+180E, U+206B) or maps (U+04C0,
-// U+2183, U+2F868, and U+1E9E to U+00DF since UTS 46 15.1), and hyphen or length rules inside a
-// label that holds non-ASCII code points. Their outcome is printed, not asserted; every other
+// U+2183, U+2F868, and U+1E9E to U+00DF since UTS 46 15.1), and the DNS length limit on a label
+// that holds non-ASCII code points. Their outcome is printed, not asserted; every other
 // case must agree.
 const std::set<std::string> kIdna2008Domains = {
-    "a\u2020--",
-    "-\u2020",
     "x01234567890123456789012345678901234567890123456789012345678901\u2020",
     "look\u180Eout.net",
     "look\u206Bout.net",
