@@ -61,6 +61,7 @@ void DragTracker::emit(app::DragDropEvent::Kind kind, bool with_paths) {
 void DragTracker::reset() {
   drag_ = nullptr;
   entered_ = false;
+  dropping_ = false;
   have_paths_ = false;
   paths_.clear();
 }
@@ -99,6 +100,11 @@ void DragTracker::on_data(GtkWidget*, GdkDragContext* drag, gint, gint, GtkSelec
   if (gtk_selection_data_get_target(data) != gdk_atom_intern_static_string(kUriListTarget)) return;
   t->paths_ = paths_of_uri_list(data);
   t->have_paths_ = true;
+  if (t->dropping_) {
+    t->emit(app::DragDropEvent::Kind::Drop, true);
+    t->reset();
+    return;
+  }
   if (!t->entered_) {
     t->entered_ = true;
     t->emit(app::DragDropEvent::Kind::Enter, true);
@@ -107,7 +113,7 @@ void DragTracker::on_data(GtkWidget*, GdkDragContext* drag, gint, gint, GtkSelec
 
 void DragTracker::on_leave(GtkWidget*, GdkDragContext* drag, guint, gpointer self) {
   auto* t = static_cast<DragTracker*>(self);
-  if (drag != t->drag_ || t->pending_leave_) return;
+  if (drag != t->drag_ || t->dropping_ || t->pending_leave_) return;
   t->pending_leave_ = g_idle_add(on_idle_leave, t);
 }
 
@@ -129,6 +135,11 @@ gboolean DragTracker::on_drop(GtkWidget*, GdkDragContext* drag, gint x, gint y, 
     t->pending_leave_ = 0;
   }
   t->position_ = t->window_position(x, y);
+  if (!t->have_paths_) {
+    // Dropped before the file list arrived: the Drop waits for it.
+    t->dropping_ = true;
+    return FALSE;
+  }
   t->emit(app::DragDropEvent::Kind::Drop, true);
   t->reset();
   return FALSE;

@@ -15,8 +15,9 @@ namespace qv::gtk {
 //
 // Observed with WebKitGTK 2.50: the file list arrives (requested by the web view itself) right
 // after the first motion, and GTK emits drag-leave just before drag-drop. So Enter waits for the
-// file list, and a leave is held back until the main loop is idle: a drop that follows within
-// the same dispatch cancels it, and no Leave ever follows a Drop. The web view still sees every
+// file list (and so does a Drop that comes first), and a leave is held back until the main loop
+// is idle: a drop that follows within the same dispatch cancels it, and no Leave ever follows a
+// Drop. The web view still sees every
 // signal, so the page's own drag-and-drop keeps working.
 class DragTracker {
  public:
@@ -46,6 +47,7 @@ class DragTracker {
   GtkWidget* view_ = nullptr;
   GdkDragContext* drag_ = nullptr;  // the drag in progress; compared, never dereferenced later
   bool entered_ = false;
+  bool dropping_ = false;  // dropped, waiting for the file list
   bool have_paths_ = false;
   std::vector<std::filesystem::path> paths_;
   app::Position position_;
