@@ -113,6 +113,10 @@ def test(stack):
         outcome = app.result(name)[0]
         h.check(not outcome["ok"] and key in outcome["error"], "%s: %r" % (name, outcome))
     h.check(app.result("self_test") == [1], "self test: %r" % app.result("self_test"))
+    h.check(app.result("unlistened") == [], "an event reached a listener that had left")
+    h.check(app.result("core_query") == [{"ok": False,
+                                          "error": "Command plugin:app|version not found"}],
+            "core query: %r" % app.result("core_query"))
     # The page's own scripts reach the program only through the relay, never its channel.
     h.check(app.result("loaded")[0]["channel"] == "undefined", "the relay's channel is visible")
     h.check(app.result("iframe") == [{"api": "undefined", "handler": "undefined",
