@@ -107,6 +107,16 @@ TEST(ValidateShareUrl, ChecksTheSchemeBeforeTheHost) {
   EXPECT_EQ(validate_share_url(*url).error(), ERR_SHARE_LINK_NOT_HTTPS);
 }
 
+TEST(ParseShareLink, KeepsGluedTextPercentEncodedInThePath) {
+  const auto link = find_share_link("复制这条 https://xhslink.com/a/AbC复制本条信息");
+  ASSERT_TRUE(link);
+  auto url = parse_share_link(*link);
+  ASSERT_TRUE(url);
+  EXPECT_EQ(url->href(),
+            "https://xhslink.com/a/AbC%E5%A4%8D%E5%88%B6%E6%9C%AC%E6%9D%A1%E4%BF%A1%E6%81%AF");
+  EXPECT_TRUE(validate_share_url(*url));
+}
+
 qv::web::Url url_of(std::string_view text) {
   auto url = qv::web::parse_url(text);
   EXPECT_TRUE(url) << text;
