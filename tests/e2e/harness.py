@@ -24,6 +24,11 @@ TLS_DIR = os.path.join(SOURCE_DIR, "tests", "data", "tls")
 PORT = 47443
 START_PATH = "/login?desktop=1&fresh=0.1.6"
 SKIP = 77
+
+
+def skip():
+    """Skips on a developer's machine; under CI a missing piece is a failure, never a quiet skip."""
+    sys.exit(1 if os.environ.get("CI") else SKIP)
 _last_app = None  # reported when a test fails
 
 
@@ -163,7 +168,7 @@ def start_xvfb(stack):
     accepts clients. A random high number keeps clear of servers other tools start from :0 up."""
     if not shutil.which("Xvfb"):
         print("Xvfb is not installed", file=sys.stderr)
-        sys.exit(SKIP)
+        skip()
     for _ in range(10):
         number = random.randrange(200, 2000)
         if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
@@ -257,7 +262,7 @@ def client_path(argv):
     if len(argv) < 2 or not os.access(argv[1], os.X_OK):
         print("the end-to-end build of the client is missing: " + (argv[1] if len(argv) > 1 else "?")
               + " (scripts/test builds it with the e2e preset)", file=sys.stderr)
-        sys.exit(SKIP)
+        skip()
     return argv[1]
 
 
