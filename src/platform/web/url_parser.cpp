@@ -96,12 +96,16 @@ std::size_t segment_count(std::string_view path) noexcept {
   return n;
 }
 
+bool is_file_scheme(std::string_view scheme) noexcept {
+  return scheme == "file";
+}
+
 // "To shorten a url's path: 1. Assert: url does not have an opaque path. 2. Let path be url's
 // path. 3. If url's scheme is "file", path's size is 1, and path[0] is a normalized Windows drive
 // letter, then return. 4. Remove path's last item, if any."
 void shorten_path(Url& url) {
   std::string& path = url.path;
-  if (url.scheme == "file" && segment_count(path) == 1 &&
+  if (is_file_scheme(url.scheme) && segment_count(path) == 1 &&
       is_normalized_windows_drive_letter(first_segment(path)))
     return;
   const std::size_t last = path.rfind('/');
@@ -247,7 +251,7 @@ std::optional<UrlError> Parser::run(State state) {
           if (override_) {
             if (special() != buffer_special) return std::nullopt;
             if ((url_.has_credentials() || url_.port) && buffer_ == "file") return std::nullopt;
-            if (url_.scheme == "file" && url_.host && url_.host->empty()) return std::nullopt;
+            if (is_file_scheme(url_.scheme) && url_.host && url_.host->empty()) return std::nullopt;
           }
           // "2. Set url's scheme to buffer.
           //  3. If state override is given, then: if url's port is url's scheme's default port,
@@ -261,7 +265,7 @@ std::optional<UrlError> Parser::run(State state) {
           }
           // "4. Set buffer to the empty string."
           buffer_.clear();
-          if (url_.scheme == "file") {
+          if (is_file_scheme(url_.scheme)) {
             // "5. If url's scheme is "file", then: ... set state to file state."
             state = State::File;
           } else if (special() && base_ && base_->scheme == url_.scheme) {
@@ -470,7 +474,7 @@ std::optional<UrlError> Parser::run(State state) {
       case State::Hostname: {
         // "1. If state override is given and url's scheme is "file", then decrease pointer by 1
         //     and set state to file host state."
-        if (override_ && url_.scheme == "file") {
+        if (override_ && is_file_scheme(url_.scheme)) {
           state = State::FileHost;
           continue;
         }
@@ -580,7 +584,7 @@ std::optional<UrlError> Parser::run(State state) {
         if (!at_end() && (c() == '/' || c() == '\\')) {
           // "3. If c is U+002F (/) or U+005C (\), then: ... set state to file slash state."
           state = State::FileSlash;
-        } else if (base_ && base_->scheme == "file") {
+        } else if (base_ && is_file_scheme(base_->scheme)) {
           // "4. Otherwise, if base is non-null and base's scheme is "file": set url's host to
           //     base's host, url's path to a clone of base's path, and url's query to base's
           //     query."
@@ -630,7 +634,7 @@ std::optional<UrlError> Parser::run(State state) {
           //     input does not start with a Windows drive letter and base's path[0] is a
           //     normalized Windows drive letter, then append base's path[0] to url's path.
           //  2. Set state to path state, and decrease pointer by 1."
-          if (base_ && base_->scheme == "file") {
+          if (base_ && is_file_scheme(base_->scheme)) {
             url_.host = base_->host;
             url_.host_kind = base_->host_kind;
             const std::string_view base_first = first_segment(base_->path);
@@ -745,7 +749,7 @@ std::optional<UrlError> Parser::run(State state) {
           //     path."
           url_.path.resize(segment_start);
           if (!slash) append_segment({});
-        } else if (url_.scheme == "file" && segment_start == 0 &&
+        } else if (segment_start == 0 && is_file_scheme(url_.scheme) &&
                    is_windows_drive_letter(segment)) {
           // "4. Otherwise, if buffer is not a single-dot URL path segment, then: if url's scheme
           //     is "file", url's path is empty, and buffer is a Windows drive letter, then
