@@ -17,6 +17,8 @@ class PluginHost {
   virtual ~PluginHost() = default;
   // The shell's managed state: a plug-in registers the state its commands share here.
   [[nodiscard]] virtual ManagedState& state() = 0;
+  // The running program's version, as its package information gives it.
+  [[nodiscard]] virtual std::string package_version() const { return {}; }
 };
 
 // A plug-in of the shell: answers page calls "plugin:<name>|<command>" that passed the grant check.

@@ -22,6 +22,9 @@ class ShellApp final : public app::App, public GtkPluginHost {
       : builder_(std::move(builder)), context_(std::move(context)) {}
 
   app::ManagedState& state() override { return *builder_.state(); }
+  std::string package_version() const override {
+    return web::to_string(context_.package_info.version);
+  }
   GtkWindow* main_window() const override {
     for (const auto& window : windows_)
       if (window.window()) return window.window();

@@ -3,7 +3,6 @@
 #include <mutex>
 #include <optional>
 
-#include "context/identity.hpp"
 #include "platform/app/async_runtime.hpp"
 #include "platform/plugins/update_check.hpp"
 #include "platform/plugins/update_download.hpp"
@@ -136,8 +135,13 @@ class UpdaterPlugin final : public app::Plugin {
 
   std::string_view name() const override { return "updater"; }
 
-  std::expected<void, std::string> setup(app::PluginHost&,
+  std::expected<void, std::string> setup(app::PluginHost& host,
                                          const nlohmann::json& settings) override {
+    if (env_->current_version.empty()) {
+      auto env = *env_;
+      env.current_version = host.package_version();
+      env_ = std::make_shared<const UpdaterEnvironment>(std::move(env));
+    }
     auto read = read_settings(settings);
     if (!read) return std::unexpected(std::move(read.error()));
     if (*read) settings_ = std::make_shared<const Settings>(std::move(**read));
@@ -209,9 +213,8 @@ class UpdaterPlugin final : public app::Plugin {
 }  // namespace
 
 std::unique_ptr<app::Plugin> make_updater_plugin() {
-  UpdaterEnvironment env;
-  env.current_version = std::string(context::kVersion);
-  return make_updater_plugin(std::move(env));
+  // The running version comes from the shell's package information when the shell is built.
+  return make_updater_plugin(UpdaterEnvironment{});
 }
 
 std::unique_ptr<app::Plugin> make_updater_plugin(UpdaterEnvironment env) {

@@ -82,7 +82,8 @@ struct Url {
       return 0;
   }
 }
-[[nodiscard]] constexpr std::optional<std::uint16_t> default_port(std::string_view scheme) noexcept {
+[[nodiscard]] constexpr std::optional<std::uint16_t> default_port(
+    std::string_view scheme) noexcept {
   const std::uint16_t port = default_port_or_zero(scheme);
   return port ? std::optional<std::uint16_t>(port) : std::nullopt;
 }
