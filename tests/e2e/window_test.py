@@ -41,15 +41,16 @@ def test(stack):
     shot = os.path.join(out_dir, "e2e_window.png")
 
     def painted():
-        # The page paints a moment after its load event: retake until its heading shows, that is
-        # until the top left corner holds more than one colour.
-        subprocess.run(["import", "-window", "root", shot], env=env, check=True, timeout=30)
+        # The page paints a moment after its load event: look again until its heading shows, that
+        # is until the top left corner holds dark text.
         corner = subprocess.run(["import", "-window", "root", "-crop", "400x120+0+0", "ppm:-"],
                                 env=env, capture_output=True, check=True, timeout=30).stdout
         pixels = corner.split(b"\n", 3)[3]  # after "P6", the size and the maximum value
-        return len({pixels[i:i + 3] for i in range(0, len(pixels), 3)}) > 1
+        # The heading's text is dark on a light page; the window's own background is light only.
+        return any(max(pixels[i:i + 3]) < 96 for i in range(0, len(pixels), 3))
 
     h.wait_for("the page to show in a screenshot", painted, 20, 0.2)
+    subprocess.run(["import", "-window", "root", shot], env=env, check=True, timeout=30)
 
     # The web view keeps its data in a folder named after the application's identifier.
     data = os.listdir(env["XDG_DATA_HOME"])
