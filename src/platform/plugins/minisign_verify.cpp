@@ -51,6 +51,10 @@ bool verify_detached(const std::array<std::uint8_t, 64>& signature, std::string_
 
 std::expected<std::string, std::string> decode_base64(std::string_view text) {
   if (!sodium_ready()) return std::unexpected(std::string("the crypto library is unavailable"));
+  // libsodium 1.0.18 decodes every byte from 0x80 up as "/"; none of them is Base64.
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80)
+      return std::unexpected(std::string("invalid Base64 text"));
   std::string out(text.size() / 4 * 3 + 3, '\0');
   std::size_t length = 0;
   // Without an end pointer the whole text must be Base64: trailing garbage is an error.
