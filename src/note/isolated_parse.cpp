@@ -57,12 +57,16 @@ class ChildProcess {
   }
 
   // The wait status, or nothing when the child cannot be waited for (somebody else reaped it).
+  // Marked reaped only once waitpid has returned: when a cancellation of the thread interrupts the
+  // wait, the destructor still reaps the child.
   [[nodiscard]] std::optional<int> wait() {
-    reaped_ = true;
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0) {
-      if (errno != EINTR) return std::nullopt;
+      if (errno == EINTR) continue;
+      reaped_ = true;
+      return std::nullopt;
     }
+    reaped_ = true;
     return status;
   }
 

@@ -4,6 +4,7 @@
 #include "note/isolated_parse.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -105,6 +106,17 @@ TEST_F(IsolatedParseTest, NestingBombIsCutOffByEitherLimit) {
     }
     EXPECT_EQ(got.answer, std::unexpected(std::string(ERR_NOTE_NOT_RECOGNIZED)));
   }
+}
+
+TEST_F(IsolatedParseTest, CancellingTheWaitingThreadStillReapsTheChild) {
+  const std::string bomb = nesting_bomb(150'000);
+  std::thread worker(
+      [&] { (void)run_isolated_parse(kUrl, bomb, {.cpu_time = 10min, .wall_time = 10min}); });
+  // Cancel only once the child exists, so that the parent is waiting for it.
+  siginfo_t info{};
+  while (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0) std::this_thread::yield();
+  ::pthread_cancel(worker.native_handle());
+  worker.join();
 }
 
 TEST_F(IsolatedParseTest, ParsesFromManyThreadsAtOnce) {
