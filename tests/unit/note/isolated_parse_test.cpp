@@ -109,6 +109,11 @@ TEST_F(IsolatedParseTest, NestingBombIsCutOffByEitherLimit) {
 }
 
 TEST_F(IsolatedParseTest, CancellingTheWaitingThreadStillReapsTheChild) {
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer does not see the forced unwinding of a cancelled thread: the frames it leaves
+  // stay poisoned, and the next call on that stack is reported as an overflow.
+  GTEST_SKIP() << "thread cancellation is not supported under AddressSanitizer";
+#endif
   const std::string bomb = nesting_bomb(150'000);
   std::thread worker(
       [&] { (void)run_isolated_parse(kUrl, bomb, {.cpu_time = 10min, .wall_time = 10min}); });
