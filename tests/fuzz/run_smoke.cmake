@@ -1,10 +1,25 @@
-# Runs one fuzzer deterministically over its seeds: cmake -DFUZZER= -DSCRATCH= -DCORPUS= -DRUNS=
-# -DMAX_LEN= -DARTIFACTS= -P run_smoke.cmake. Fails when the fuzzer reports a crash, leak or sanitizer error.
+# Runs one fuzzer over its seeds with a fixed seed and run count:
+#   cmake -DFUZZER= -DSCRATCH= -DARTIFACTS= -DCORPUS= -DRUNS= -DMAX_LEN= -P run_smoke.cmake
+# Fails when the fuzzer reports a crash, a leak, a sanitizer error or a broken property.
+#
+# A fixed seed alone does not repeat a run here: compare tracing and input reduction both feed
+# on values that change with where the heap and libraries land. Without them, and with address
+# randomization off where the system lets us, a run takes the same inputs every time, so a
+# failure seen once can be seen again.
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}" "${ARTIFACTS}")
+
+set(_fixed_layout)
+execute_process(COMMAND setarch x86_64 -R true RESULT_VARIABLE _setarch OUTPUT_QUIET ERROR_QUIET)
+if(_setarch EQUAL 0)
+  set(_fixed_layout setarch x86_64 -R)
+endif()
+
+# New inputs go to the scratch folder (the first one named), so the checked-in seeds are only read.
 execute_process(
-  COMMAND "${FUZZER}" -seed=1 -runs=${RUNS} -max_len=${MAX_LEN} -timeout=10 -rss_limit_mb=2048
-          -print_final_stats=1 "-artifact_prefix=${ARTIFACTS}/" "${SCRATCH}" "${CORPUS}"
+  COMMAND ${_fixed_layout} "${FUZZER}" -seed=1 -runs=${RUNS} -max_len=${MAX_LEN} -use_cmp=0
+          -reduce_inputs=0 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+          "-artifact_prefix=${ARTIFACTS}/" "${SCRATCH}" "${CORPUS}"
   RESULT_VARIABLE _rc)
 if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "${FUZZER} failed (${_rc}); the input that broke it is in ${ARTIFACTS}/")
