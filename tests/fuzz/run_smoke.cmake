@@ -15,6 +15,15 @@ if(_setarch EQUAL 0)
   set(_fixed_layout setarch x86_64 -R)
 endif()
 
+# Name the symbolizer outright so that a failure's stack shows functions and lines: the sanitizer's
+# own search of PATH can stop at a tool it cannot use.
+if(NOT DEFINED ENV{ASAN_SYMBOLIZER_PATH})
+  find_program(_symbolizer NAMES llvm-symbolizer-16 llvm-symbolizer llvm-symbolizer-14)
+  if(_symbolizer)
+    set(ENV{ASAN_SYMBOLIZER_PATH} "${_symbolizer}")
+  endif()
+endif()
+
 # New inputs go to the scratch folder (the first one named), so the checked-in seeds are only read.
 execute_process(
   COMMAND ${_fixed_layout} "${FUZZER}" -seed=1 -runs=${RUNS} -max_len=${MAX_LEN} -use_cmp=0
