@@ -12,6 +12,4 @@ void append_json_string(std::string& out, std::string_view text);
 // The length append_json_string adds for `text`.
 [[nodiscard]] std::size_t json_string_size(std::string_view text) noexcept;
 
-[[nodiscard]] bool is_valid_utf8(std::string_view text) noexcept;
-
 }  // namespace qv::shell

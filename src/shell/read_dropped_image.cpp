@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 
+#include "platform/web/utf8.hpp"
 #include "shell/base64.hpp"
 #include "shell/json_text.hpp"
 #include "shell/path_key.hpp"
@@ -36,7 +37,7 @@ std::optional<std::string_view> sniff_content_type(const unsigned char* head, st
 // The name the page gave the file, when it has a usable one.
 std::string_view image_name(std::string_view path) {
   auto name = final_path_component(path);
-  if (!name || name->empty() || !is_valid_utf8(*name)) return DEFAULT_IMAGE_NAME;
+  if (!name || name->empty() || !web::is_valid_utf8(*name)) return DEFAULT_IMAGE_NAME;
   return *name;
 }
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/web/utf8.hpp"
+
 namespace qv::web {
 namespace {
 
@@ -360,39 +362,6 @@ std::size_t script_data_end(std::string_view s, std::size_t i) {
     ++i;
   }
   return std::string_view::npos;
-}
-
-bool is_valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  while (i < n) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      len = 3;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      len = 4;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    const auto b1 = static_cast<unsigned char>(s[i + 1]);
-    // Overlong forms, surrogates and code points past U+10FFFF show in the second byte.
-    if ((b0 == 0xE0 && b1 < 0xA0) || (b0 == 0xED && b1 > 0x9F) || (b0 == 0xF0 && b1 < 0x90) ||
-        (b0 == 0xF4 && b1 > 0x8F))
-      return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += len;
-  }
-  return true;
 }
 
 // The contents of the script elements that the tokenizer would meet in the data state. A

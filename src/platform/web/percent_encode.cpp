@@ -12,73 +12,7 @@ int hex_value(char c) noexcept {
   return -1;
 }
 
-// Length of the well-formed UTF-8 sequence at `i`, or of the maximal invalid subsequence there
-// (at least 1) with `valid` cleared, following the Unicode Standard's table of well-formed
-// byte sequences.
-std::size_t utf8_sequence(std::string_view s, std::size_t i, bool& valid) noexcept {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  valid = true;
-  if (b0 < 0x80) return 1;
-  std::size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    valid = false;
-    return 1;
-  }
-  for (std::size_t k = 1; k < len; ++k) {
-    if (i + k >= s.size()) {
-      valid = false;
-      return k;
-    }
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if (b < lo || b > hi) {
-      valid = false;
-      return k;
-    }
-    lo = 0x80, hi = 0xBF;
-  }
-  return len;
-}
-
 }  // namespace
-
-bool is_valid_utf8(std::string_view input) noexcept {
-  for (std::size_t i = 0; i < input.size();) {
-    if (static_cast<unsigned char>(input[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    bool valid = true;
-    i += utf8_sequence(input, i, valid);
-    if (!valid) return false;
-  }
-  return true;
-}
-
-std::string replace_invalid_utf8(std::string_view input) {
-  std::string out;
-  out.reserve(input.size() + 4);
-  for (std::size_t i = 0; i < input.size();) {
-    bool valid = true;
-    const std::size_t n = utf8_sequence(input, i, valid);
-    if (valid)
-      out.append(input.data() + i, n);
-    else
-      out.append("\xEF\xBF\xBD");
-    i += n;
-  }
-  return out;
-}
 
 void percent_encode_append(std::string& out, std::string_view input, EncodeSet set) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());

@@ -70,9 +70,4 @@ void percent_encode_append(std::string& out, std::string_view input, EncodeSet s
 // Percent-decodes bytes: "%XX" with two hex digits becomes the byte, anything else stays.
 [[nodiscard]] std::string percent_decode(std::string_view input);
 
-// True if `input` is well-formed UTF-8 (no surrogates, no overlong forms).
-[[nodiscard]] bool is_valid_utf8(std::string_view input) noexcept;
-// UTF-8 decode with replacement, then encode: every maximal invalid subsequence becomes U+FFFD.
-[[nodiscard]] std::string replace_invalid_utf8(std::string_view input);
-
 }  // namespace qv::web

@@ -7,6 +7,7 @@
 #include "platform/web/percent_encode.hpp"
 #include "platform/web/url.hpp"
 #include "platform/web/url_host.hpp"
+#include "platform/web/utf8.hpp"
 
 namespace qv::web {
 namespace {
