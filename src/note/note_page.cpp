@@ -4,6 +4,7 @@
 
 #include "note/unicode_text.hpp"
 #include "platform/web/css_selector.hpp"
+#include "platform/web/utf8.hpp"
 
 namespace qv::note {
 namespace {
@@ -47,31 +48,6 @@ void append_hex4(std::string& out, unsigned value) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
 }
 
-// Length of the valid UTF-8 sequence at `i`, or 0 when the bytes there start none.
-std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t len = 0;
-  char32_t code = 0;
-  char32_t min = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, code = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, code = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, code = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (b & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return len;
-}
-
 // A JSON string (RFC 8259, section 7): quotation mark, reverse solidus and control characters
 // escaped, other text copied. Bytes that are not UTF-8 cannot stand in JSON text and become
 // U+FFFD.
@@ -81,13 +57,13 @@ void append_json_string(std::string& out, std::string_view s) {
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
-      const std::size_t len = utf8_sequence_length(s, i);
-      if (len == 0) {
+      const web::Utf8Char ch = web::decode_utf8_at(s, i);
+      if (ch.valid) {
+        out.append(s.substr(i, ch.length));
+        i += ch.length;
+      } else {
         out += "\xEF\xBF\xBD";
         ++i;
-      } else {
-        out.append(s.substr(i, len));
-        i += len;
       }
       continue;
     }
