@@ -74,6 +74,20 @@ inline std::size_t sequence_at(const std::uint8_t* p, std::size_t n, std::size_t
   return kIllFormed | k;
 }
 
+// The first byte at or after `i` where an ill-formed sequence starts, or `n`.
+inline std::size_t find_ill_formed(const std::uint8_t* p, std::size_t n, std::size_t i) noexcept {
+  while (i < n) {
+    if (p[i] < 0x80) {
+      i = skip_ascii(p, n, i + 1);
+      continue;
+    }
+    const std::size_t length = sequence_at(p, n, i);
+    if (length & kIllFormed) return i;
+    i += length;
+  }
+  return n;
+}
+
 const std::uint8_t* bytes_of(std::string_view text) noexcept {
   return reinterpret_cast<const std::uint8_t*>(text.data());
 }
@@ -110,19 +124,7 @@ Utf8Char decode_utf8_at(std::string_view text, std::size_t i) noexcept {
 }
 
 bool is_valid_utf8(std::string_view text) noexcept {
-  const std::uint8_t* p = bytes_of(text);
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    if (p[i] < 0x80) {
-      i = skip_ascii(p, n, i + 1);
-      continue;
-    }
-    const std::size_t length = sequence_at(p, n, i);
-    if (length & kIllFormed) return false;
-    i += length;
-  }
-  return true;
+  return find_ill_formed(bytes_of(text), text.size(), 0) == text.size();
 }
 
 std::string replace_invalid_utf8(std::string_view text) {
@@ -130,25 +132,13 @@ std::string replace_invalid_utf8(std::string_view text) {
   const std::size_t n = text.size();
   std::string out;
   out.reserve(n);
-  std::size_t run = 0;  // start of the well-formed bytes not yet copied
-  std::size_t i = 0;
-  while (i < n) {
-    if (p[i] < 0x80) {
-      i = skip_ascii(p, n, i + 1);
-      continue;
-    }
-    const std::size_t length = sequence_at(p, n, i);
-    if (length & kIllFormed) {
-      out.append(text.substr(run, i - run));
-      out.append(kReplacement);
-      i += length & ~kIllFormed;
-      run = i;
-    } else {
-      i += length;
-    }
+  for (std::size_t i = 0;;) {
+    const std::size_t bad = find_ill_formed(p, n, i);
+    out.append(text.substr(i, bad - i));
+    if (bad == n) return out;
+    out.append(kReplacement);
+    i = bad + (sequence_at(p, n, bad) & ~kIllFormed);
   }
-  out.append(text.substr(run));
-  return out;
 }
 
 }  // namespace qv::web
