@@ -592,33 +592,35 @@ class ConstructorStringParser {
           if (is_char('@')) change_state(State::Hostname, 1);
           break;
         case State::Hostname:
-          if (is_char('['))
+          if (is_char('[')) {
             ++bracket_depth_;
-          else if (is_char(']'))
+            break;
+          }
+          if (is_char(']')) {
             --bracket_depth_;
-          else if (is_char(':') && bracket_depth_ == 0)
+            break;
+          }
+          if (is_char(':') && bracket_depth_ == 0) {
             change_state(State::Port, 1);
-          else if (is_char('/'))
-            change_state(State::Pathname, 0);
-          else if (is_search_prefix())
-            change_state(State::Search, 1);
-          else if (is_hash_prefix())
-            change_state(State::Hash, 1);
-          break;
+            break;
+          }
+          // Each later component ends where the ones after it begin, so the hostname also ends
+          // where a port would, the port where a pathname would, and so on.
+          [[fallthrough]];
         case State::Port:
-          if (is_char('/'))
+          if (is_char('/')) {
             change_state(State::Pathname, 0);
-          else if (is_search_prefix())
-            change_state(State::Search, 1);
-          else if (is_hash_prefix())
-            change_state(State::Hash, 1);
-          break;
+            break;
+          }
+          // Otherwise the port ends where a pathname would.
+          [[fallthrough]];
         case State::Pathname:
-          if (is_search_prefix())
+          if (is_search_prefix()) {
             change_state(State::Search, 1);
-          else if (is_hash_prefix())
-            change_state(State::Hash, 1);
-          break;
+            break;
+          }
+          // Otherwise the pathname ends where a search would.
+          [[fallthrough]];
         case State::Search:
           if (is_hash_prefix()) change_state(State::Hash, 1);
           break;
