@@ -193,6 +193,21 @@ class Parser {
     url_.path += '/';
     url_.path += segment;
   }
+  // The relative and the file state, once the URL has taken base's path and query: "1. If c is
+  // U+003F (?), then set url's query to the empty string and state to query state. 2. Otherwise,
+  // if c is U+0023 (#), set url's fragment to the empty string and state to fragment state."
+  // Nothing for any other code point.
+  std::optional<State> start_query_or_fragment() {
+    if (c() == '?') {
+      url_.query.emplace();
+      return State::Query;
+    }
+    if (c() == '#') {
+      url_.fragment.emplace();
+      return State::Fragment;
+    }
+    return std::nullopt;
+  }
 
   std::string_view input_;
   Url& url_;
@@ -372,16 +387,8 @@ std::optional<UrlError> Parser::run(State state) {
           url_.path = base_->path;
           url_.query = base_->query;
           if (at_end()) break;
-          if (c() == '?') {
-            // "1. If c is U+003F (?), then set url's query to the empty string, and state to
-            //     query state."
-            url_.query.emplace();
-            state = State::Query;
-          } else if (c() == '#') {
-            // "2. Otherwise, if c is U+0023 (#), set url's fragment to the empty string and
-            //     state to fragment state."
-            url_.fragment.emplace();
-            state = State::Fragment;
+          if (const auto next = start_query_or_fragment()) {
+            state = *next;
           } else {
             // "3. Otherwise, if c is not the EOF code point: set url's query to null; shorten
             //     url's path; set state to path state and decrease pointer by 1."
@@ -594,16 +601,8 @@ std::optional<UrlError> Parser::run(State state) {
           url_.path = base_->path;
           url_.query = base_->query;
           if (at_end()) break;
-          if (c() == '?') {
-            // "1. If c is U+003F (?), then set url's query to the empty string and state to
-            //     query state."
-            url_.query.emplace();
-            state = State::Query;
-          } else if (c() == '#') {
-            // "2. Otherwise, if c is U+0023 (#), set url's fragment to the empty string and
-            //     state to fragment state."
-            url_.fragment.emplace();
-            state = State::Fragment;
+          if (const auto next = start_query_or_fragment()) {
+            state = *next;
           } else {
             // "3. Otherwise, if c is not the EOF code point: set url's query to null; if the code
             //     point substring from pointer to the end of input does not start with a Windows
