@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "median_reporter.hpp"
 #include "note/isolated_parse.hpp"
 #include "note/note_page.hpp"
 
@@ -124,19 +125,6 @@ BENCHMARK(BM_isolated)
     ->UseRealTime();
 BENCHMARK(BM_fork_only)->Arg(0)->Arg(32)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> medians_ms;
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.aggregate_name == "median")
-        medians_ms[run.run_name.str()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 std::string ms(double value) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.3f", value);
@@ -146,16 +134,12 @@ std::string ms(double value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
   std::string reps = "--benchmark_repetitions=15";
-  bool has_reps = false;
-  for (int i = 1; i < argc; ++i)
-    has_reps |= std::string_view(argv[i]).starts_with(reps.substr(0, 24));
-  if (!has_reps) args.push_back(reps.data());
+  auto args = qv::bench::with_default_repetitions(argc, argv, reps);
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  MedianReporter reporter;
+  qv::bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 

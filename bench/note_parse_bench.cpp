@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "median_reporter.hpp"
 #include "note/note_page.hpp"
 #include "platform/web/html_document.hpp"
 
@@ -172,20 +173,6 @@ BENCHMARK(BM_document_with_scripts)->Arg(1)->Unit(benchmark::kMillisecond)->UseR
 BENCHMARK(BM_parser_defaults)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps the median of every benchmark while printing as usual.
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> medians_ms;
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.aggregate_name == "median") {
-        medians_ms[run.run_name.str()] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 // "<parser> <page> <median ms> <runs>" lines from the Node.js script.
 std::map<std::string, double> run_node(const std::vector<std::filesystem::path>& pages) {
   std::map<std::string, double> medians;
@@ -232,16 +219,12 @@ int main(int argc, char** argv) {
   }
 
   // Medians of several repetitions unless the caller asks otherwise.
-  std::vector<char*> args(argv, argv + argc);
   std::string reps = "--benchmark_repetitions=9";
-  bool has_reps = false;
-  for (int i = 1; i < argc; ++i)
-    has_reps |= std::string_view(argv[i]).starts_with(reps.substr(0, 24));
-  if (!has_reps) args.push_back(reps.data());
+  auto args = qv::bench::with_default_repetitions(argc, argv, reps);
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  MedianReporter reporter;
+  qv::bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "median_reporter.hpp"
 #include "shell/base64.hpp"
 #include "shell/read_dropped_image.hpp"
 
@@ -123,17 +124,6 @@ void BM_ReadMemcpyFloor(benchmark::State& state) {
 }
 
 // Remembers the median of every benchmark for the closing table.
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medians_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> medians_ms;
-};
-
 long minor_faults() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
@@ -213,7 +203,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("floor", BM_ReadMemcpyFloor)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
-  MedianReporter reporter;
+  qv::bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   const auto node = node_times();
