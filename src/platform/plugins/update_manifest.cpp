@@ -1,5 +1,7 @@
 #include "platform/plugins/update_manifest.hpp"
 
+#include "platform/web/json_nesting.hpp"
+
 namespace qv::plugins {
 namespace {
 
@@ -107,6 +109,11 @@ bool is_rfc3339_date_time(std::string_view t) {
 }
 
 std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_view body) {
+  // Checked before parsing: the parsed value is copied and written out for the page, both
+  // recursively, so the bound must hold before the value exists.
+  static_assert(web::kMaxJsonNesting == 512, "kManifestTooDeepText names the bound");
+  if (web::json_nests_deeper_than(body, web::kMaxJsonNesting))
+    return fail(std::string(kManifestTooDeepText));
   UpdateManifest manifest;
   try {
     manifest.raw = nlohmann::json::parse(body);

@@ -18,6 +18,8 @@ inline constexpr std::string_view kNoUrlText =
 inline constexpr std::string_view kNoSignatureText =
     "the `signature` field was not set on the updater response";
 inline constexpr std::string_view kPubDatePrefix = "invalid value for `pub_date`: ";
+inline constexpr std::string_view kManifestTooDeepText =
+    "the update manifest nests arrays and objects more than 512 levels deep";
 
 // Where one installer is and the Base64 text of its minisign signature file.
 struct ReleaseDownload {

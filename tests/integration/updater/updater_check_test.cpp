@@ -32,6 +32,11 @@ const char* const kOtherOsOnly =
 TEST(UpdaterCheck, AnswersWhatTheManifestOffers) {
   std::string at_limit = R"({"version":"0.1.6","url":"https://u.example/q","signature":"s"})";
   at_limit.resize(4u << 20, ' ');
+  // A newer version with 140 KB of nesting beside it: walking or copying it recursively would
+  // exhaust the stack once the update is offered.
+  const std::string deep =
+      R"({"version":"0.2.0","url":"https://u.example/q","signature":"s","x":)" +
+      std::string(70'000, '[') + std::string(70'000, ']') + "}";
   const struct {
     const char* name;
     UpdateServer::Answer answer;
@@ -64,6 +69,7 @@ TEST(UpdaterCheck, AnswersWhatTheManifestOffers) {
       {"bad date", json_answer(R"({"version":"1.0.0","pub_date":"yesterday"})"),
        std::string(kPubDatePrefix)},
       {"exactly at the limit", json_answer(at_limit), "resolved: null"},
+      {"nested too deep", json_answer(deep), std::string(kManifestTooDeepText)},
       {"declared too large", json_answer(std::string((4u << 20) + 1, ' ')),
        "the update manifest is larger than 4 MiB"},
       {"streamed too large",

@@ -6,6 +6,11 @@
 namespace qv::plugins {
 namespace {
 
+// A manifest whose "x" holds `arrays` arrays inside one another: nesting depth `arrays` + 1.
+std::string nested_manifest(std::size_t arrays) {
+  return R"({"version":"0.2.0","x":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}";
+}
+
 std::string outcome(const std::expected<UpdateManifest, std::string>& parsed) {
   return parsed ? "ok " + web::to_string(parsed->version) : parsed.error();
 }
@@ -40,6 +45,9 @@ TEST(UpdateManifest, ParsesTheFormAndDescribesWhatIsWrong) {
   for (const auto& c : cases)
     EXPECT_TRUE(outcome(parse_update_manifest(c.body)).starts_with(c.expected))
         << c.body << "\n  gave: " << outcome(parse_update_manifest(c.body));
+
+  EXPECT_EQ(outcome(parse_update_manifest(nested_manifest(511))), "ok 0.2.0");
+  EXPECT_EQ(outcome(parse_update_manifest(nested_manifest(512))), kManifestTooDeepText);
 }
 
 TEST(UpdateManifest, RecognisesRfc3339DateTimes) {
