@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace qv::net {
 
@@ -36,14 +37,38 @@ std::string_view trim_ows(std::string_view s) {
   return s;
 }
 
+// "Content-Length = 1*DIGIT" (RFC 9110, 8.6), as a 64-bit count; leading zeros are allowed.
 std::optional<std::uint64_t> parse_length(std::string_view digits) {
-  if (digits.empty() || digits.size() > 19) return std::nullopt;
+  if (digits.empty()) return std::nullopt;
   std::uint64_t value = 0;
   for (char c : digits) {
     if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
   }
   return value;
+}
+
+// RFC 9112, 6.3: "Any response to a HEAD request and any response with a 1xx (Informational),
+// 204 (No Content), or 304 (Not Modified) status code is always terminated by the first empty
+// line after the header fields", whatever its Content-Length says.
+bool has_no_body(long status) {
+  return status < 200 || status == 204 || status == 304;
+}
+
+// Headers that carry the caller's credentials for the origin it asked, which no other origin may
+// see: the Fetch Standard's HTTP-redirect fetch removes Authorization "if request's current URL's
+// origin is not same origin with locationURL's origin", and curl drops Authorization and Cookie
+// on a move to another host.
+bool is_credential_header(std::string_view name) {
+  return iequals(name, "authorization") || iequals(name, "cookie") ||
+         iequals(name, "proxy-authorization");
+}
+
+bool same_origin(const web::Url& a, const web::Url& b) {
+  const std::string origin = a.origin();
+  return origin != "null" && origin == b.origin();
 }
 
 long remaining_ms(Clock::time_point deadline) {
@@ -76,6 +101,9 @@ struct HttpResponse::Transfer {
   bool head_done = false;
   std::optional<std::string> location;
   std::optional<std::uint64_t> content_length;
+  // Content-Length fields that disagree, or one that is no 64-bit decimal count: the body's end
+  // is unknown.
+  bool length_malformed = false;
   bool transfer_coded = false;
 
   // The body callback takes data only when a chunk was asked for and the last one was handed
@@ -114,6 +142,7 @@ struct HttpResponse::Transfer {
     if (line.starts_with("HTTP/")) {
       location.reset();
       content_length.reset();
+      length_malformed = false;
       transfer_coded = false;
       return;
     }
@@ -124,10 +153,29 @@ struct HttpResponse::Transfer {
     if (iequals(name, "location")) {
       if (!location) location = std::string(value);
     } else if (iequals(name, "content-length")) {
-      content_length = parse_length(value);
+      add_content_length(value);
     } else if (iequals(name, "transfer-encoding")) {
       transfer_coded = true;  // a coded body has no declared length, whatever else is sent
     }
+  }
+
+  // RFC 9110, 8.6: a recipient may take a list of identical values ("42, 42") or repeated
+  // identical fields as that one value; any other disagreement makes the framing invalid (RFC
+  // 9112, 6.3). The transport would take the last field and read a length past 63 bits as none.
+  void add_content_length(std::string_view value) {
+    for (;;) {
+      const std::size_t comma = value.find(',');
+      const auto length = parse_length(trim_ows(value.substr(0, comma)));
+      if (!length || (content_length && *content_length != *length)) length_malformed = true;
+      if (length && !content_length) content_length = length;
+      if (comma == std::string_view::npos) return;
+      value.remove_prefix(comma + 1);
+    }
+  }
+
+  // The head is unusable: its framing leaves the end of the body unknown.
+  [[nodiscard]] bool framing_invalid() const {
+    return length_malformed && !transfer_coded && !has_no_body(status);
   }
 
   std::size_t on_body(const char* data, std::size_t len) {
@@ -269,12 +317,19 @@ std::expected<HttpResponse, SendError> HttpClient::get(const web::Url& url,
                                                        std::span<const Header> headers) {
   const Clock::time_point deadline = Clock::now() + state_->settings.request_timeout;
   std::vector<web::Url> requested{url};
+  // Once a redirect has left an origin, the credentials stay behind for the rest of the chain,
+  // a return to the first origin included.
+  bool credentials_dropped = false;
+  std::vector<Header> without_credentials;
+  std::span<const Header> sent = headers;
   for (;;) {
-    auto started = start_transfer(*state_, requested.back(), headers, deadline);
+    auto started = start_transfer(*state_, requested.back(), sent, deadline);
     if (!started) return std::unexpected(std::move(started.error()));
     std::unique_ptr<HttpResponse::Transfer> t = std::move(*started);
     if (!t->drive([&] { return t->head_done; })) return std::unexpected(SendError{"timed out"});
     if (!t->head_done) return std::unexpected(SendError{t->describe()});
+    if (t->framing_invalid())
+      return std::unexpected(SendError{"the response's Content-Length is malformed"});
 
     const RedirectRule& rule = state_->settings.redirect_rule;
     if (rule && is_redirect_status(t->status) && t->location) {
@@ -282,6 +337,12 @@ std::expected<HttpResponse, SendError> HttpClient::get(const web::Url& url,
       if (auto target = web::parse_url(*t->location, &requested.back())) {
         switch (rule(static_cast<int>(t->status), *target, requested)) {
           case RedirectAction::Follow:
+            if (!credentials_dropped && !same_origin(requested.back(), *target)) {
+              std::ranges::copy_if(headers, std::back_inserter(without_credentials),
+                                   [](const Header& h) { return !is_credential_header(h.name); });
+              sent = without_credentials;
+              credentials_dropped = true;
+            }
             requested.push_back(std::move(*target));
             continue;
           case RedirectAction::Fail:

@@ -66,7 +66,9 @@ class HttpResponse;
 // An HTTPS/1.1 client for plain GET requests. It sends only the headers it is given (besides
 // Host), asks for no content coding and decodes none, keeps no cookies, and takes proxies only
 // from the standard proxy environment variables. Redirects are followed one by one under the
-// settings' rule, each as a new GET with the same headers. Not shareable between threads.
+// settings' rule, each as a new GET with the same headers, less Authorization, Cookie and
+// Proxy-Authorization once a redirect has gone to another origin. A response whose
+// Content-Length fields disagree or exceed 64 bits fails to send. Not shareable between threads.
 class HttpClient {
  public:
   [[nodiscard]] static std::expected<HttpClient, ClientInitError> create(ClientSettings settings);

@@ -8,15 +8,9 @@ namespace {
 // Update hosts commonly hand installers over to a download host; a longer chain is a loop.
 constexpr std::size_t kMaxRedirectHops = 10;
 
-bool iequals(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
-}
-
 bool has_header(const std::vector<net::Header>& headers, std::string_view name) {
-  return std::ranges::any_of(headers, [&](const net::Header& h) { return iequals(h.name, name); });
+  return std::ranges::any_of(headers,
+                             [&](const net::Header& h) { return same_header_name(h.name, name); });
 }
 
 bool is_token_char(char c) {
@@ -25,6 +19,13 @@ bool is_token_char(char c) {
 }
 
 }  // namespace
+
+bool same_header_name(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return lower(x) == lower(y);
+  });
+}
 
 std::string updater_user_agent(const UpdaterEnvironment& env) {
   return "quorvane-updater/" + env.current_version;
@@ -69,8 +70,9 @@ std::expected<std::string, BodyError> read_limited_body(net::HttpResponse& respo
                                                         std::size_t limit) {
   if (auto declared = response.content_length(); declared && *declared > limit)
     return std::unexpected(BodyError{BodyFailure::TooLarge, {}});
+  // Grown with what arrives, never reserved from the declared length: a server may declare the
+  // limit and send a few bytes.
   std::string body;
-  if (auto declared = response.content_length()) body.reserve(static_cast<std::size_t>(*declared));
   for (;;) {
     auto chunk = response.next_chunk();
     if (!chunk) return std::unexpected(BodyError{BodyFailure::Broken, chunk.error().detail});

@@ -50,6 +50,8 @@ std::expected<UpdateCheckRequest, std::string> read_check_options(const app::Com
     for (const auto& [name, value] : headers->items()) {
       if (!value.is_string() || !is_sendable_header(name, value.get_ref<const std::string&>()))
         return std::unexpected(bad);
+      // The transport would send a given Host in place of its own, on every redirect too.
+      if (same_header_name(name, "Host")) return std::unexpected(std::string(kHostHeaderText));
       options.headers.push_back({name, value.get<std::string>()});
     }
   }

@@ -304,6 +304,51 @@ TEST_F(NoteFetchTest, TakesTheBodyAsSentAndDecodesItAsUtf8) {
   EXPECT_EQ(json["body"], "abc #tag");
 }
 
+// Content-Length frames the body: two that disagree, or one past 64 bits, leave the body's end
+// unknown, and the response is refused as a failed send rather than read to the close.
+TEST_F(NoteFetchTest, MalformedContentLengthIsAFailedSend) {
+  const std::string page = note_page();
+  const std::string length = "Content-Length: " + std::to_string(page.size());
+  auto framed = [&](std::vector<std::string> lines) {
+    return send(response_head(200, lines) + page);
+  };
+  serve({
+      {"/conflicting", framed({"Content-Length: 5000", length})},
+      {"/conflicting-list", framed({length + ", 5000"})},
+      {"/past-64-bits", framed({"Content-Length: 18446744073709551616"})},
+      {"/twenty-nines", framed({"Content-Length: 99999999999999999999"})},
+      {"/largest", framed({"Content-Length: 18446744073709551615"})},
+      {"/repeated", framed({length, length + " , " + std::to_string(page.size())})},
+      {"/leading-zeros",
+       framed({"Content-Length: 0000000000000000000000" + std::to_string(page.size())})},
+      // A coded body has no declared length, whatever Content-Length says.
+      {"/chunked", send(response_head(200, {"Content-Length: 1", "Content-Length: 2",
+                                            "Transfer-Encoding: chunked"}) +
+                        chunk(page) + chunk(""))},
+  });
+  struct Case {
+    const char* path;
+    std::optional<std::string_view> error;
+  };
+  const Case cases[] = {
+      {"/conflicting", qv::note::ERR_NOTE_FETCH},
+      {"/conflicting-list", qv::note::ERR_NOTE_FETCH},
+      {"/past-64-bits", qv::note::ERR_NOTE_FETCH},
+      {"/twenty-nines", qv::note::ERR_NOTE_FETCH},
+      {"/largest", qv::note::ERR_NOTE_PAGE_TOO_LARGE},
+      {"/repeated", std::nullopt},
+      {"/leading-zeros", std::nullopt},
+      {"/chunked", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto answer = extract_note(std::string("https://www.xiaohongshu.com") + c.path, settings());
+    if (c.error)
+      EXPECT_EQ(rejection(answer), *c.error) << c.path;
+    else
+      EXPECT_TRUE(answer.has_value()) << c.path << ": " << rejection(answer);
+  }
+}
+
 // The command entry: the argument is checked first, and the responder answers exactly once.
 TEST(RunExtractNote, AnswersOnceThroughTheResponder) {
   struct Case {

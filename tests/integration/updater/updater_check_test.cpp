@@ -70,6 +70,9 @@ TEST(UpdaterCheck, AnswersWhatTheManifestOffers) {
        std::string(kPubDatePrefix)},
       {"exactly at the limit", json_answer(at_limit), "resolved: null"},
       {"nested too deep", json_answer(deep), std::string(kManifestTooDeepText)},
+      {"conflicting lengths",
+       {support::response_head(200, {"Content-Length: 3", "Content-Length: 2"}) + "{}"},
+       "the update request failed: the response's Content-Length is malformed"},
       {"declared too large", json_answer(std::string((4u << 20) + 1, ' ')),
        "the update manifest is larger than 4 MiB"},
       {"streamed too large",
@@ -130,6 +133,40 @@ TEST(UpdaterCheck, TriesEndpointsInOrderAndReportsTheLastError) {
   EXPECT_EQ(call_updater(*updater({}), "check"), kNoReleaseText);
 }
 
+// Two servers on two ports are two origins. The page's credentials reach only the origin it
+// asked; once a redirect has left it they stay behind, a return to the first origin included.
+TEST(UpdaterCheck, KeepsThePagesCredentialsFromOtherOrigins) {
+  UpdateServer first, second;
+  first.route("/same", {response(302, "", {"Location: /start"})});
+  first.route("/start", {response(302, "", {"Location: " + second.url("/hop")})});
+  second.route("/hop", {response(307, "", {"Location: " + first.url("/final")})});
+  first.route("/final", {response(204, "")});
+  auto plugin = updater({first.url("/same")});
+  const nlohmann::json headers = {{"Authorization", "Bearer page-token"},
+                                  {"cookie", "sid=page"},
+                                  {"Proxy-Authorization", "Basic cGFnZQ=="},
+                                  {"X-Client", "desk 1"}};
+  ASSERT_EQ(call_updater(*plugin, "check", {{"headers", headers}}), "resolved: null");
+
+  std::vector<support::HttpRequest> requests = first.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  requests.insert(requests.begin() + 2, second.requests().at(0));
+  const struct {
+    const char* target;
+    bool credentials;
+  } expected[] = {{"/same", true}, {"/start", true}, {"/hop", false}, {"/final", false}};
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const auto& request = requests[i];
+    ASSERT_EQ(request.target, expected[i].target);
+    const std::size_t n = expected[i].credentials ? 1 : 0;
+    EXPECT_EQ(request.header_values("Authorization").size(), n) << request.target;
+    EXPECT_EQ(request.header_values("Cookie").size(), n) << request.target;
+    EXPECT_EQ(request.header_values("Proxy-Authorization").size(), n) << request.target;
+    EXPECT_EQ(request.header_values("X-Client"), std::vector<std::string>{"desk 1"})
+        << request.target;
+  }
+}
+
 TEST(UpdaterCheck, RefusesAPlainHttpEndpointWithoutAsking) {
   UpdateServer server;
   std::string plain = server.url(kEndpointPath);
@@ -177,6 +214,8 @@ TEST(UpdaterCheck, RefusesOptionsItCannotHonour) {
             "positive number of milliseconds");
   EXPECT_EQ(call_updater(*plugin, "check", {{"proxy", "http://127.0.0.1:3128"}}),
             "the `proxy` option is not supported on this platform");
+  EXPECT_EQ(call_updater(*plugin, "check", {{"headers", {{"hOST", "u.example"}}}}),
+            kHostHeaderText);
   EXPECT_TRUE(server.requests().empty());
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/plugins/minisign_verify.hpp"
+#include "support/allocation_watch.hpp"
 #include "support/update_harness.hpp"
 #include "support/update_minisign.hpp"
 
@@ -26,7 +27,8 @@ constexpr const char* kInstallerPath = "/files/quorvane_0.2.0_amd64.deb";
 struct Release {
   std::string named_path = kInstallerPath;  // where the manifest says the installer is
   bool named_plain_http = false;
-  std::string served = kInstaller;  // what the server sends at kInstallerPath
+  std::string served = kInstaller;      // what the server sends at kInstallerPath
+  std::optional<std::string> response;  // the whole response there, in place of a plain 200
   std::string signature = maker().sign(kInstaller);
 };
 
@@ -40,7 +42,7 @@ struct Scenario {
         {"version", "0.2.0"}, {"url", named}, {"signature", update_base64(release.signature)}};
     server.route("/latest.json", {response(200, manifest.dump())});
     server.route("/moved", {response(302, "", {"Location: " + std::string(kInstallerPath)})});
-    server.route(kInstallerPath, {response(200, release.served)});
+    server.route(kInstallerPath, {release.response.value_or(response(200, release.served))});
     support::UpdateHost host;
     auto ready = plugin->setup(host, {{"endpoints", {server.url("/latest.json")}},
                                       {"pubkey", update_base64(maker().public_key())}});
@@ -127,6 +129,41 @@ TEST(UpdaterInstall, FollowsRedirectsAndReportsFailedDownloads) {
             "the installer address must use `https`: " +
                 insecure.server.url(kInstallerPath).replace(0, 5, "http"));
   EXPECT_EQ(insecure.server.requests().size(), 1u);
+}
+
+// A download whose length is malformed fails like any broken download, and a lie about the
+// length costs no memory: the buffer grows with the bytes that arrive.
+TEST(UpdaterInstall, RefusesMalformedLengthsAndHoldsOnlyWhatArrives) {
+  const std::string size = std::to_string(kInstaller.size());
+  const struct {
+    const char* name;
+    std::vector<std::string> head;
+    std::string body;
+    std::string expected;
+  } cases[] = {
+      {"conflicting lengths",
+       {"Content-Length: 1", "Content-Length: " + size},
+       kInstaller,
+       "the installer download failed: the response's Content-Length is malformed"},
+      {"20 digits",
+       {"Content-Length: 99999999999999999999"},
+       kInstaller,
+       "the installer download failed: the response's Content-Length is malformed"},
+      {"500 MiB declared, 1 KiB sent",
+       {"Content-Length: " + std::to_string(500u << 20)},
+       kInstaller.substr(0, 1024),
+       "the installer download failed: "},
+  };
+  for (const auto& c : cases) {
+    Release release;
+    release.response = support::response_head(200, c.head) + c.body;
+    Scenario s(release);
+    const auto id = s.check();
+    largest_allocation = 0;
+    const std::string answer = s.call("download", id);
+    EXPECT_TRUE(answer.starts_with(c.expected)) << c.name << "\n  gave: " << answer;
+    EXPECT_LT(largest_allocation.load(), std::size_t{1} << 20) << c.name;
+  }
 }
 
 TEST(UpdaterInstall, RefusesUnknownIdsAndMissingArguments) {
