@@ -3,11 +3,24 @@
 #include <string_view>
 
 #include "note/extract_note.hpp"
+#include "note/note_fetch.hpp"
 #include "platform/app/async_runtime.hpp"
 #include "shell/read_dropped_image.hpp"
 #include "shell/runtime_info.hpp"
 
 namespace qv::shell {
+namespace {
+
+// The task owns the request from here on and answers it when the extraction ends. Memory running
+// out on the way is a failed read of the note, as it is a failed read of a dropped image.
+void start_note_extraction(app::CommandRequest request) {
+  auto responder = request.responder;
+  app::spawn_call(
+      std::move(responder), std::string(note::ERR_NOTE_FETCH),
+      [request = std::move(request)]() mutable { note::run_extract_note(std::move(request)); });
+}
+
+}  // namespace
 
 bool dispatch_command(app::CommandRequest request) {
   const std::string_view name = request.command;
@@ -19,9 +32,7 @@ bool dispatch_command(app::CommandRequest request) {
       return true;
     case std::string_view("extract_xiaohongshu_note").size():
       if (name != "extract_xiaohongshu_note") return false;
-      // The task owns the request from here on and answers it when the extraction ends.
-      app::spawn(
-          [request = std::move(request)]() mutable { note::run_extract_note(std::move(request)); });
+      start_note_extraction(std::move(request));
       return true;
     case std::string_view("desktop_runtime_info").size():
       if (name != "desktop_runtime_info") return false;
