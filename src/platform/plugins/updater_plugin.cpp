@@ -10,6 +10,9 @@
 namespace qv::plugins {
 namespace {
 
+constexpr std::string_view kDownloadOutOfMemoryText =
+    "the installer download failed: out of memory";
+
 struct Settings {
   std::vector<std::string> endpoints;
   std::string pubkey;
@@ -154,7 +157,7 @@ class UpdaterPlugin final : public app::Plugin {
     if (command == "check") {
       auto options = read_check_options(request);
       if (!options) return reject(request, std::move(options.error()));
-      return run(request, [options = std::move(*options)](const Context& c) {
+      return run(request, kNoReleaseText, [options = std::move(*options)](const Context& c) {
         auto found = check_for_update(c.settings->endpoints, *c.env, options);
         if (!found) return c.responder->reject_text(std::move(found.error()));
         if (!*found) return c.responder->resolve("null");
@@ -167,7 +170,7 @@ class UpdaterPlugin final : public app::Plugin {
     if (!download && !install) return false;
     auto id = read_update_id(request);
     if (!id) return reject(request, std::move(id.error()));
-    return run(request, [id = *id, download, install](const Context& c) {
+    return run(request, kDownloadOutOfMemoryText, [id = *id, download, install](const Context& c) {
       if (download) {
         auto update = c.slot->get(id);
         if (!update) return c.responder->reject_text(std::move(update.error()));
@@ -199,11 +202,15 @@ class UpdaterPlugin final : public app::Plugin {
     return true;
   }
 
+  // Memory running out in a task answers the command's own failure text, as for every command.
   template <class Task>
-  bool run(app::CommandRequest& request, Task task) {
+  bool run(app::CommandRequest& request, std::string_view out_of_memory_text, Task task) {
     if (!settings_) return reject(request, "the updater is not configured");
-    app::spawn([task = std::move(task),
-                context = Context{env_, settings_, slot_, request.responder}] { task(context); });
+    app::spawn_call(
+        request.responder, std::string(out_of_memory_text),
+        [task = std::move(task), context = Context{env_, settings_, slot_, request.responder}] {
+          task(context);
+        });
     return true;
   }
 
