@@ -2,16 +2,16 @@
 
 #include <exception>
 
-#include "platform/app/command_request.hpp"
-#include "platform/gtk/bridge_scripts.hpp"
-#include "platform/gtk/local_scheme.hpp"
-#include "platform/gtk/script_scope.hpp"
+#include "platform/bridge/page_call.hpp"
+#include "platform/bridge/page_origin.hpp"
+#include "platform/bridge/page_scripts.hpp"
+#include "platform/bridge/script_scope.hpp"
 
 namespace qv::gtk {
 namespace {
 
-constexpr std::string_view kPluginPrefix = "plugin:";
-constexpr std::string_view kEventModule = "event";
+using bridge::kBridgeHandler;
+using bridge::kBridgeWorld;
 
 // Adds a script for the top frame of the pages that the allow list (null: every page) names.
 void add_script(WebKitUserContentManager* manager, std::string_view source, const char* world,
@@ -74,33 +74,24 @@ class PendingAnswer {
 
 }  // namespace
 
-acl::PageOrigin page_origin(std::string_view committed_address) {
-  const std::string address(committed_address);
-  const std::string scheme = take_gstring(g_uri_parse_scheme(address.c_str()));
-  if (g_ascii_strcasecmp(scheme.c_str(), kLocalScheme) == 0)
-    return {acl::PageOrigin::Kind::Local, {}};
-  return {acl::PageOrigin::Kind::Remote, address};
-}
-
 Bridge::Bridge(BridgeRoutes routes, std::string label)
-    : routes_(std::move(routes)),
-      label_(label),
-      events_(std::move(label), [this](std::string event_json) {
-        if (view_) run_script_in_world(view_, relay_emit_call(event_json), kBridgeWorld);
+    : authority_(routes.authority),
+      router_(std::move(routes), std::move(label), [this](std::string event_json) {
+        if (view_) run_script_in_world(view_, bridge::relay_emit_call(event_json), kBridgeWorld);
       }) {}
 
 void Bridge::install(WebKitUserContentManager* manager,
                      std::span<const std::string> plugin_scripts) {
-  const auto scope = bridge_script_scope(routes_.authority->grants());
+  const auto scope = bridge::bridge_script_scope(authority_->grants());
   std::vector<const gchar*> allow_list;
   if (scope) {
     for (const auto& pattern : *scope) allow_list.push_back(pattern.c_str());
     allow_list.push_back(nullptr);
   }
   const gchar* const* allowed = scope ? allow_list.data() : nullptr;
-  add_script(manager, page_api_script(), nullptr, allowed);
+  add_script(manager, bridge::page_api_script(), nullptr, allowed);
   for (const auto& script : plugin_scripts) add_script(manager, script, nullptr, allowed);
-  add_script(manager, relay_script(), kBridgeWorld, allowed);
+  add_script(manager, bridge::relay_script(), kBridgeWorld, allowed);
   const std::string signal = std::string(kReplyMessageSignal) + kBridgeHandler;
   g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kBridgeHandler,
@@ -113,69 +104,39 @@ void Bridge::attach(WebKitWebView* view) {
 }
 
 void Bridge::emit(std::string_view event, const nlohmann::json& payload) {
-  events_.emit(event, payload);
+  router_.events().emit(event, payload);
 }
 
 void Bridge::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  auto* bridge = static_cast<Bridge*>(self);
+  auto* owner = static_cast<Bridge*>(self);
   const char* uri = webkit_web_view_get_uri(view);
-  bridge->committed_address_ = uri ? uri : "";
-  ++bridge->page_;
-  bridge->events_.clear();
+  owner->origin_ = bridge::page_origin(uri ? uri : "");
+  ++owner->page_;
+  owner->router_.events().clear();
 }
 
 gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value,
                             WebKitScriptMessageReply* reply, gpointer self) {
-  auto* bridge = static_cast<Bridge*>(self);
-  auto responder = bridge->make_responder(reply, jsc_value_get_context(value));
+  auto* owner = static_cast<Bridge*>(self);
+  auto responder = owner->make_responder(reply, jsc_value_get_context(value));
   // Nothing thrown here may reach WebKit, and every call gets exactly one answer.
   try {
     const std::string text =
         jsc_value_is_string(value) ? take_gstring(jsc_value_to_string(value)) : "";
-    auto message = nlohmann::json::parse(text, nullptr, false);
-    if (!message.is_object() || !message.contains("command") || !message["command"].is_string()) {
-      responder->reject_text("malformed page call");
+    auto call = bridge::read_page_call(text);
+    if (!call) {
+      responder->reject_text(std::string(bridge::kMalformedCallText));
       return TRUE;
     }
-    nlohmann::json args = message.contains("args") ? message["args"] : nlohmann::json::object();
-    bridge->route(message["command"].get<std::string>(), std::move(args), responder);
+    owner->router_.route(std::move(call->command), std::move(call->args), owner->origin_,
+                         responder);
   } catch (const std::exception& error) {
     responder->reject_text(error.what());
   } catch (...) {
     responder->reject_text("unknown error");
   }
   return TRUE;
-}
-
-void Bridge::route(std::string key, nlohmann::json args, const app::ResponderPtr& responder) {
-  auto admitted = routes_.authority->check(key, label_, label_, page_origin(committed_address_));
-  if (!admitted) {
-    responder->reject_text(admitted.error());
-    return;
-  }
-  app::CommandRequest request{key, std::move(args), routes_.state, std::move(*admitted), responder};
-  if (std::string_view(key).starts_with(kPluginPrefix)) {
-    const std::string_view rest = std::string_view(key).substr(kPluginPrefix.size());
-    const auto bar = rest.find('|');
-    if (bar != std::string_view::npos) {
-      const auto name = rest.substr(0, bar);
-      const auto command = rest.substr(bar + 1);
-      request.command = std::string(command);
-      if (name == kEventModule) {
-        if (events_.handle(command, request)) return;
-      } else {
-        for (auto& plugin : *routes_.plugins)
-          if (plugin->name() == name) {
-            if (plugin->handle(command, request)) return;
-            break;
-          }
-      }
-    }
-  } else if ((*routes_.handler)(std::move(request))) {
-    return;
-  }
-  responder->reject_text(app::command_not_found_text(key));
 }
 
 app::ResponderPtr Bridge::make_responder(WebKitScriptMessageReply* reply, JSCContext* js_context) {

@@ -8,28 +8,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/acl/permission_authority.hpp"
-#include "platform/app/app_builder.hpp"
-#include "platform/gtk/event_module.hpp"
+#include "platform/bridge/call_router.hpp"
 #include "platform/gtk/webkit_compat.hpp"
 
 namespace qv::gtk {
 
-// Where the bridge sends the calls that pass the grant check. Everything here outlives the bridge.
-struct BridgeRoutes {
-  const acl::PermissionAuthority* authority = nullptr;
-  std::shared_ptr<const app::ManagedState> state;
-  std::vector<std::unique_ptr<app::Plugin>>* plugins = nullptr;
-  const app::CommandHandler* handler = nullptr;
-};
+using BridgeRoutes = bridge::Routes;
 
-// The page's origin as the grants see it: the local scheme, or a remote page with its address.
-[[nodiscard]] acl::PageOrigin page_origin(std::string_view committed_address);
-
-// The script bridge of one web view. Page calls arrive through the relay in the bridge world,
-// are checked against the grants for the page's committed address, then routed to the event
-// module, a plug-in or the program's command handler. Answers return on the main loop, whatever
-// thread gives them, and are dropped when the page that asked has gone. Lives as long as its view.
+// The script bridge of one web view. Page calls arrive through the relay in the bridge world and
+// go to the call router with the origin of the page's committed address. Answers return on the
+// main loop, whatever thread gives them, and are dropped when the page that asked has gone.
+// Lives as long as its view.
 class Bridge {
  public:
   Bridge(BridgeRoutes routes, std::string label);
@@ -55,15 +44,14 @@ class Bridge {
                              WebKitScriptMessageReply* reply, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
-  void route(std::string key, nlohmann::json args, const app::ResponderPtr& responder);
   [[nodiscard]] app::ResponderPtr make_responder(WebKitScriptMessageReply* reply,
                                                  JSCContext* js_context);
 
-  BridgeRoutes routes_;
-  std::string label_;
-  EventModule events_;
+  const acl::PermissionAuthority* authority_;
+  bridge::CallRouter router_;
   WebKitWebView* view_ = nullptr;
-  std::string committed_address_;
+  // The committed page's origin; nothing is committed at first, which no grant admits.
+  acl::PageOrigin origin_{acl::PageOrigin::Kind::Remote, {}};
   // Counts committed pages; an answer carries the count of the page that asked.
   std::uint64_t page_ = 0;
 };

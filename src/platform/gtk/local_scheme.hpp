@@ -2,6 +2,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/bridge/page_origin.hpp"
 #include "platform/gtk/webkit_compat.hpp"
 
 namespace qv::context {
@@ -10,8 +11,7 @@ class EmbeddedAssetTable;
 
 namespace qv::gtk {
 
-// The scheme of the application's own pages, served from the embedded assets.
-inline constexpr char kLocalScheme[] = "quorvane";
+using bridge::kLocalScheme;
 
 // The asset key that a request path names: the origin's root is the placeholder page.
 [[nodiscard]] std::string asset_key(std::string_view request_path);

@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::gtk {
+namespace qv::bridge {
 
 // The script world that holds the relay and the message handler. Page scripts run in the main
 // world and cannot see into it; only the top frame gets the relay.
@@ -23,4 +23,4 @@ inline constexpr char kRelayEmitFunction[] = "__qvRelayEmit";
 // A script for the bridge world that delivers one shell event (JSON text) to the page.
 [[nodiscard]] std::string relay_emit_call(std::string_view event_json);
 
-}  // namespace qv::gtk
+}  // namespace qv::bridge

@@ -9,7 +9,7 @@
 
 #include "platform/app/command_request.hpp"
 
-namespace qv::gtk {
+namespace qv::bridge {
 
 // The shell's core "event" module for one web view: the page subscribes with listen and
 // unlisten, and emit / emit_to reach the page's listeners. Subscriptions belong to the page that
@@ -37,6 +37,9 @@ class EventModule {
     std::int64_t handler = 0;
   };
 
+  void listen(app::CommandRequest& request);
+  void unlisten(app::CommandRequest& request);
+  void emit_from_page(app::CommandRequest& request, bool to_target);
   [[nodiscard]] bool targets_this_view(const nlohmann::json& target) const;
 
   std::string label_;
@@ -45,4 +48,4 @@ class EventModule {
   std::uint64_t next_id_ = 1;
 };
 
-}  // namespace qv::gtk
+}  // namespace qv::bridge

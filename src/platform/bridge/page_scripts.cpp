@@ -1,8 +1,8 @@
-#include "platform/gtk/bridge_scripts.hpp"
+#include "platform/bridge/page_scripts.hpp"
 
 #include <nlohmann/json.hpp>
 
-namespace qv::gtk {
+namespace qv::bridge {
 
 // Both scripts talk only through events on the page's own document, carrying JSON text: a
 // cross-origin iframe cannot dispatch on this document, and text crosses script worlds intact.
@@ -82,4 +82,4 @@ std::string relay_emit_call(std::string_view event_json) {
          ");";
 }
 
-}  // namespace qv::gtk
+}  // namespace qv::bridge

@@ -5,7 +5,7 @@
 
 #include "platform/acl/grant.hpp"
 
-namespace qv::gtk {
+namespace qv::bridge {
 
 // The web view's URI patterns ("scheme://host/*") of the pages that some grant admits: the local
 // scheme, and the scheme and host of every remote grant. The bridge's scripts go only into those
@@ -16,4 +16,4 @@ namespace qv::gtk {
 [[nodiscard]] std::optional<std::vector<std::string>> bridge_script_scope(
     const acl::GrantSet& grants);
 
-}  // namespace qv::gtk
+}  // namespace qv::bridge

@@ -1,8 +1,8 @@
-#include "platform/gtk/event_module.hpp"
+#include "platform/bridge/event_module.hpp"
 
 #include <expected>
 
-namespace qv::gtk {
+namespace qv::bridge {
 namespace {
 
 std::expected<std::int64_t, std::string> integer_argument(const app::CommandRequest& request,
@@ -25,38 +25,45 @@ nlohmann::json payload_argument(const app::CommandRequest& request) {
 }  // namespace
 
 bool EventModule::handle(std::string_view command, app::CommandRequest& request) {
-  auto& responder = *request.responder;
-  if (command == "listen") {
-    auto event = app::string_argument(request, "event");
-    if (!event) return responder.reject_text(event.error()), true;
-    auto handler = integer_argument(request, "handler");
-    if (!handler) return responder.reject_text(handler.error()), true;
-    const auto id = next_id_++;
-    listeners_.emplace(id, Listener{std::move(*event), *handler});
-    responder.resolve(std::to_string(id));
-    return true;
+  if (command == "listen")
+    listen(request);
+  else if (command == "unlisten")
+    unlisten(request);
+  else if (command == "emit" || command == "emit_to")
+    emit_from_page(request, command == "emit_to");
+  else
+    return false;
+  return true;
+}
+
+void EventModule::listen(app::CommandRequest& request) {
+  auto event = app::string_argument(request, "event");
+  if (!event) return request.responder->reject_text(event.error());
+  auto handler = integer_argument(request, "handler");
+  if (!handler) return request.responder->reject_text(handler.error());
+  const auto id = next_id_++;
+  listeners_.emplace(id, Listener{std::move(*event), *handler});
+  request.responder->resolve(std::to_string(id));
+}
+
+void EventModule::unlisten(app::CommandRequest& request) {
+  auto id = integer_argument(request, "eventId");
+  if (!id) return request.responder->reject_text(id.error());
+  if (*id > 0) listeners_.erase(static_cast<std::uint64_t>(*id));
+  request.responder->resolve("null");
+}
+
+void EventModule::emit_from_page(app::CommandRequest& request, bool to_target) {
+  auto event = app::string_argument(request, "event");
+  if (!event) return request.responder->reject_text(event.error());
+  if (to_target) {
+    const auto& args = request.args;
+    if (!args.contains("target"))
+      return request.responder->reject_text(app::missing_argument_text(request.command, "target"));
+    if (!targets_this_view(args["target"])) return request.responder->resolve("null");
   }
-  if (command == "unlisten") {
-    auto id = integer_argument(request, "eventId");
-    if (!id) return responder.reject_text(id.error()), true;
-    if (*id > 0) listeners_.erase(static_cast<std::uint64_t>(*id));
-    responder.resolve("null");
-    return true;
-  }
-  if (command == "emit" || command == "emit_to") {
-    auto event = app::string_argument(request, "event");
-    if (!event) return responder.reject_text(event.error()), true;
-    if (command == "emit_to") {
-      const auto& args = request.args;
-      if (!args.contains("target"))
-        return responder.reject_text(app::missing_argument_text(request.command, "target")), true;
-      if (!targets_this_view(args["target"])) return responder.resolve("null"), true;
-    }
-    emit(*event, payload_argument(request));
-    responder.resolve("null");
-    return true;
-  }
-  return false;
+  emit(*event, payload_argument(request));
+  request.responder->resolve("null");
 }
 
 void EventModule::emit(std::string_view event, const nlohmann::json& payload) {
@@ -78,4 +85,4 @@ bool EventModule::targets_this_view(const nlohmann::json& target) const {
   return label != target.end() && label->is_string() && label->get<std::string>() == label_;
 }
 
-}  // namespace qv::gtk
+}  // namespace qv::bridge

@@ -1,25 +1,23 @@
-#include "platform/gtk/script_scope.hpp"
+#include "platform/bridge/script_scope.hpp"
 
 #include <algorithm>
 
-#include "platform/gtk/local_scheme.hpp"
-#include "platform/gtk/webkit_compat.hpp"
+#include "platform/bridge/page_origin.hpp"
+#include "platform/web/url.hpp"
+#include "platform/web/url_pattern.hpp"
 
-namespace qv::gtk {
+namespace qv::bridge {
 namespace {
 
 // "scheme://host/*" for a pattern text whose scheme and host hold no pattern syntax.
 std::optional<std::string> scheme_and_host(const std::string& pattern_text) {
-  gchar* scheme = nullptr;
-  gchar* host = nullptr;
-  const bool split = g_uri_split(pattern_text.c_str(), G_URI_FLAGS_NONE, &scheme, nullptr, &host,
-                                 nullptr, nullptr, nullptr, nullptr, nullptr);
-  std::string s = take_gstring(scheme), h = take_gstring(host);
+  const auto init = web::parse_constructor_string(pattern_text);
+  if (!init || !init->protocol || !init->hostname) return std::nullopt;
   const auto plain = [](const std::string& part) {
     return !part.empty() && part.find_first_of("*:{}()?+\\") == std::string::npos;
   };
-  if (!split || !plain(s) || !plain(h)) return std::nullopt;
-  return s + "://" + h + "/*";
+  if (!plain(*init->protocol) || !plain(*init->hostname)) return std::nullopt;
+  return *init->protocol + "://" + *init->hostname + "/*";
 }
 
 }  // namespace
@@ -37,4 +35,4 @@ std::optional<std::vector<std::string>> bridge_script_scope(const acl::GrantSet&
   return scope;
 }
 
-}  // namespace qv::gtk
+}  // namespace qv::bridge
