@@ -5,6 +5,8 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/app/window_event.hpp"
+
 namespace qv::shell {
 namespace {
 
@@ -26,7 +28,7 @@ bool drop_within_validity(Instant recorded, Instant now) noexcept {
 
 void prune_expired_drops(RecentDrops& recent_drops, Instant now) {
   std::erase_if(recent_drops,
-                [now](const auto& entry) { return !drop_within_validity(entry.second, now); });
+                [now](const auto& entry) { return !drop_within_validity(entry.second.instant, now); });
 }
 
 DropAuthorization::DropAuthorization()
@@ -59,10 +61,13 @@ void DropAuthorization::record(std::span<const std::filesystem::path> paths) {
   with_table([&](RecentDrops& drops) {
     prune_expired_drops(drops, instant);
     for (const auto& path : paths) {
-      if (auto it = drops.find(std::string_view(path.native())); it != drops.end()) {
-        it->second = instant;
+      std::string text = app::page_path_text(path);
+      if (auto it = drops.find(std::string_view(text)); it != drops.end()) {
+        RecordedDrop& drop = it->second;
+        drop.instant = instant;
+        if (!path_components_equal(drop.file.native(), path.native())) drop.ambiguous = true;
       } else {
-        drops.emplace(PathKey{path}, instant);
+        drops.emplace(PathKey{std::move(text)}, RecordedDrop{instant, path});
       }
     }
   });
@@ -72,13 +77,11 @@ void DropAuthorization::clear() {
   with_table([](RecentDrops& drops) { drops.clear(); });
 }
 
-std::optional<Instant> DropAuthorization::consume(std::string_view path) {
-  return with_table([path](RecentDrops& drops) -> std::optional<Instant> {
+std::optional<RecordedDrop> DropAuthorization::consume(std::string_view path) {
+  return with_table([path](RecentDrops& drops) -> std::optional<RecordedDrop> {
     auto it = drops.find(path);
     if (it == drops.end()) return std::nullopt;
-    Instant recorded = it->second;
-    drops.erase(it);
-    return recorded;
+    return std::move(drops.extract(it).mapped());
   });
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -24,10 +25,10 @@ inline constexpr std::chrono::seconds DROP_VALIDITY{10};
 // backwards yields an age of zero.
 [[nodiscard]] bool drop_within_validity(Instant recorded, Instant now) noexcept;
 
-// An owned copy of a dragged-in path as the shell delivered it; equal to every spelling with the
-// same components.
+// A dragged-in path as the page was shown it (app::page_path_text), equal to every spelling with
+// the same components. The page can only name a file by this text.
 struct PathKey {
-  std::filesystem::path path;
+  std::string text;
 };
 
 struct PathKeyHash {
@@ -35,20 +36,31 @@ struct PathKeyHash {
   std::size_t operator()(std::string_view path) const noexcept {
     return path_components_hash(path);
   }
-  std::size_t operator()(const PathKey& key) const noexcept { return (*this)(key.path.native()); }
+  std::size_t operator()(const PathKey& key) const noexcept { return (*this)(key.text); }
 };
 
 struct PathKeyEqual {
   using is_transparent = void;
   static std::string_view view(std::string_view path) noexcept { return path; }
-  static std::string_view view(const PathKey& key) noexcept { return key.path.native(); }
+  static std::string_view view(const PathKey& key) noexcept { return key.text; }
   template <class A, class B>
   bool operator()(const A& a, const B& b) const noexcept {
     return path_components_equal(view(a), view(b));
   }
 };
 
-using RecentDrops = std::unordered_map<PathKey, Instant, PathKeyHash, PathKeyEqual>;
+// What one key of the table stands for.
+struct RecordedDrop {
+  Instant instant;
+  // The path as the shell delivered it, which is what opens the file: its name may hold bytes
+  // that the page's text replaced.
+  std::filesystem::path file;
+  // Two different dropped files that the page sees under this one text: the page cannot say
+  // which it means, so neither is read.
+  bool ambiguous = false;
+};
+
+using RecentDrops = std::unordered_map<PathKey, RecordedDrop, PathKeyHash, PathKeyEqual>;
 
 // Removes every entry older than DROP_VALIDITY at `now`. The caller holds the table's lock.
 void prune_expired_drops(RecentDrops& recent_drops, Instant now);
@@ -70,15 +82,16 @@ class DropAuthorization {
 
   [[nodiscard]] Instant now() const { return clock_(); }
 
-  // Enter or Drop: prunes expired entries, then records each path at one clock reading. A path
-  // already present keeps its stored spelling and takes the new instant.
+  // Enter or Drop: prunes expired entries, then records each path at one clock reading, keyed by
+  // the text the page is shown. A path already present keeps its stored spelling and takes the
+  // new instant; another file under the same text makes the entry ambiguous.
   void record(std::span<const std::filesystem::path> paths);
 
   // Leave: forgets every recorded path.
   void clear();
 
-  // Takes the entry for `path` out of the table and returns its recorded instant.
-  [[nodiscard]] std::optional<Instant> consume(std::string_view path);
+  // Takes the entry for `path`, the page's text, out of the table.
+  [[nodiscard]] std::optional<RecordedDrop> consume(std::string_view path);
 
  private:
   template <class F>

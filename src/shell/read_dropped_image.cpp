@@ -34,10 +34,13 @@ std::optional<std::string_view> sniff_content_type(const unsigned char* head, st
   return std::nullopt;
 }
 
-// The name the page gave the file, when it has a usable one.
-std::string_view image_name(std::string_view path) {
+// The name the page gave the file, when it has a usable one. A name on disk that is not UTF-8
+// reached the page with U+FFFD in place of its bytes, which names no file: it is not passed back.
+std::string_view image_name(std::string_view path, const std::filesystem::path& dropped) {
   auto name = final_path_component(path);
   if (!name || name->empty() || !web::is_valid_utf8(*name)) return DEFAULT_IMAGE_NAME;
+  auto name_on_disk = final_path_component(dropped.native());
+  if (name_on_disk && !web::is_valid_utf8(*name_on_disk)) return DEFAULT_IMAGE_NAME;
   return *name;
 }
 
@@ -127,11 +130,12 @@ std::string serialize_dropped_image(const DroppedImage& image) {
 
 namespace {
 
-// Everything after the authorization: examine and read the file, and write the answer.
-Answer read_image_file(std::string_view path) {
+// Everything after the authorization: examine and read the dropped file, and write the answer
+// under the name that `path`, the page's text, gives it.
+Answer read_image_file(std::string_view path, const std::filesystem::path& dropped) {
   // The system calls take a NUL-terminated name; an inner NUL would name another file.
-  if (path.find('\0') != std::string_view::npos) return refuse(ERR_DROP_UNREADABLE);
-  const std::string c_path(path);
+  if (dropped.native().find('\0') != std::string::npos) return refuse(ERR_DROP_UNREADABLE);
+  const std::string& c_path = dropped.native();
 
   struct stat info {};
   if (::stat(c_path.c_str(), &info) != 0) return refuse(ERR_DROP_UNREADABLE);
@@ -165,7 +169,7 @@ Answer read_image_file(std::string_view path) {
   if (total > MAX_DROPPED_IMAGE_BYTES) return refuse(ERR_DROP_TOO_LARGE);
   const auto content_type = sniff_content_type(chunk, static_cast<std::size_t>(got));
   if (!content_type) return refuse(ERR_DROP_UNSUPPORTED_TYPE);
-  const std::string_view name = image_name(path);
+  const std::string_view name = image_name(path, dropped);
 
   static constexpr std::string_view kNameKey = R"({"name":)";
   static constexpr std::string_view kTypeKey = R"(,"content_type":")";
@@ -199,11 +203,13 @@ Answer read_image_file(std::string_view path) {
 
 Answer read_dropped_image_json(DropAuthorization& authorization, std::string_view path) {
   // The drop is used up here, whatever happens next.
-  const std::optional<Instant> recorded = authorization.consume(path);
-  if (!recorded || !drop_within_validity(*recorded, authorization.now()))
+  const std::optional<RecordedDrop> recorded = authorization.consume(path);
+  if (!recorded || !drop_within_validity(recorded->instant, authorization.now()))
     return refuse(ERR_DROP_NOT_AUTHORIZED);
+  // The file was dropped, but the page's text for it names another dropped file as well.
+  if (recorded->ambiguous) return refuse(ERR_DROP_UNREADABLE);
   try {
-    return read_image_file(path);
+    return read_image_file(path, recorded->file);
   } catch (const std::bad_alloc&) {
     // No room for the file's answer is a failure to read it, not a crash of the window.
     return refuse(ERR_DROP_UNREADABLE);

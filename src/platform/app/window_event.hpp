@@ -21,6 +21,12 @@ struct DragDropEvent {
   Position position;
 };
 
+// The text a page receives for a dragged path. A page's strings are Unicode, so bytes of a file
+// name that are not UTF-8 reach it as U+FFFD, one for each maximal ill-formed subpart. Everything
+// that must agree with what the page was shown (the drag event's payload, the keys of the drop
+// table) takes its text from here.
+[[nodiscard]] std::string page_path_text(const std::filesystem::path& path);
+
 struct WindowResized {
   int width = 0;
   int height = 0;

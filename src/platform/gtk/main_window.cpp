@@ -24,7 +24,7 @@ nlohmann::json page_event_payload(const app::DragDropEvent& event) {
   nlohmann::json payload = {{"position", {{"x", event.position.x}, {"y", event.position.y}}}};
   if (event.kind == app::DragDropEvent::Kind::Over) return payload;
   nlohmann::json paths = nlohmann::json::array();
-  for (const auto& path : event.paths) paths.push_back(path.string());
+  for (const auto& path : event.paths) paths.push_back(app::page_path_text(path));
   payload["paths"] = std::move(paths);
   return payload;
 }

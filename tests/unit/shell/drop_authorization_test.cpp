@@ -44,7 +44,12 @@ class DropTableTest : public ::testing::Test {
   bool readable(std::string_view path, Instant t) {
     at(t);
     auto recorded = table.consume(path);
-    return recorded && drop_within_validity(*recorded, table.now());
+    return recorded && drop_within_validity(recorded->instant, table.now());
+  }
+  std::optional<Instant> consumed_instant(std::string_view path) {
+    auto recorded = table.consume(path);
+    if (!recorded) return std::nullopt;
+    return recorded->instant;
   }
 
   FakeClock clock;
@@ -99,8 +104,8 @@ TEST_F(DropTableTest, OverAndOtherWindowEventsNeitherReadTheClockNorTouchTheTabl
   EXPECT_EQ(*clock.readings, readings);
   // Not pruned by Over: the entry is still there, only too old to read.
   at(t0 + 20s);
-  EXPECT_EQ(table.consume("/tmp/a.png"), t0);
-  EXPECT_EQ(table.consume("/tmp/b.png"), std::nullopt);
+  EXPECT_EQ(consumed_instant("/tmp/a.png"), t0);
+  EXPECT_EQ(consumed_instant("/tmp/b.png"), std::nullopt);
 }
 
 TEST_F(DropTableTest, EnterAndDropPruneExpiredEntriesEvenWithoutPaths) {
@@ -108,18 +113,55 @@ TEST_F(DropTableTest, EnterAndDropPruneExpiredEntriesEvenWithoutPaths) {
   event(t0 + 1s, drag(Kind::Drop, {"/tmp/newer.png"}));
   event(t0 + 10s, drag(Kind::Enter));  // old is exactly 10 s old: kept
   at(t0 + 10s);
-  EXPECT_EQ(table.consume("/tmp/old.png"), t0);
+  EXPECT_EQ(consumed_instant("/tmp/old.png"), t0);
 
   event(t0 + 20s, drag(Kind::Drop, {"/tmp/c.png"}));
   event(t0 + 21s + 1ns, drag(Kind::Enter));  // newer is now 20 s old, c 1 s
-  EXPECT_EQ(table.consume("/tmp/newer.png"), std::nullopt);
-  EXPECT_EQ(table.consume("/tmp/c.png"), t0 + 20s);
+  EXPECT_EQ(consumed_instant("/tmp/newer.png"), std::nullopt);
+  EXPECT_EQ(consumed_instant("/tmp/c.png"), t0 + 20s);
 }
 
 TEST_F(DropTableTest, APathListedTwiceOrSpelledTwoWaysIsOneEntry) {
   event(t0, drag(Kind::Drop, {"/tmp/x/a.png", "/tmp//x/./a.png", "/tmp/x/a.png"}));
   EXPECT_TRUE(readable("/tmp/x/a.png/", t0 + 1s));
   EXPECT_FALSE(readable("/tmp/x/a.png", t0 + 1s));
+}
+
+// A name that is not UTF-8 reaches the page with U+FFFD in place of its bad bytes: the page can
+// only ever send that text back, and it must lead to the file that was dropped.
+TEST_F(DropTableTest, ANameThatIsNotUtf8IsKeyedByTheTextThePageSees) {
+  const std::filesystem::path latin1 = "/tmp/caf\xe9/photo \xff\xfe.png";
+  event(t0, drag(Kind::Drop, {latin1}));
+  at(t0 + 1s);
+  auto recorded = table.consume("/tmp/caf\uFFFD//photo \uFFFD\uFFFD.png");
+  ASSERT_TRUE(recorded);
+  EXPECT_EQ(recorded->file, latin1) << "the file opens by its own bytes";
+  EXPECT_FALSE(recorded->ambiguous);
+}
+
+// Two files that the page sees under one text: whichever it asks for, it may mean the other.
+TEST_F(DropTableTest, TwoFilesUnderOneTextAreNeitherReadable) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::filesystem::path>> drops;  // one event each
+    bool ambiguous;
+  };
+  const Case cases[] = {
+      {"two bad bytes in one drop", {{"/tmp/x\xfe.png", "/tmp/x\xff.png"}}, true},
+      {"a bad byte and a real U+FFFD", {{"/tmp/x\uFFFD.png"}, {"/tmp/x\xff.png"}}, true},
+      {"Enter then Drop of other files", {{"/tmp/d\xc0/x.png"}, {"/tmp/d\xc1/x.png"}}, true},
+      {"one file spelled two ways", {{"/tmp/x\xff.png"}, {"/tmp//./x\xff.png"}}, false},
+      {"one file in Enter and Drop", {{"/tmp/x\xff.png"}, {"/tmp/x\xff.png"}}, false},
+  };
+  for (const auto& c : cases) {
+    event(t0, drag(Kind::Leave));
+    for (const auto& paths : c.drops) event(t0, drag(Kind::Drop, paths));
+    const std::string text = app::page_path_text(c.drops.back().back());
+    auto recorded = table.consume(text);
+    ASSERT_TRUE(recorded) << c.what;
+    EXPECT_EQ(recorded->ambiguous, c.ambiguous) << c.what;
+    EXPECT_EQ(table.consume(text), std::nullopt) << c.what << ": one entry for the text";
+  }
 }
 
 TEST_F(DropTableTest, ListenerHoldsOneReferenceAndTheOnceFormReleasesIt) {

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "answer_probe.hpp"
+#include "drop_folder.hpp"
 #include "shell/base64.hpp"
 #include "shell/window_event_listener.hpp"
 
@@ -18,32 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kPngSignature = "\x89PNG\r\n\x1a\n";
-
-class ReadDroppedImageTest : public ::testing::Test {
+class ReadDroppedImageTest : public DropFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("qv-dropped-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path write_file(const std::string& name, std::string_view bytes) const {
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return path;
-  }
-  // The shell's drop event for `path`, at the current instant of the clock.
-  void drop(const fs::path& path) {
-    handle_window_event(
-        *table_, app::WindowRef{"main"},
-        app::DragDropEvent{
-            .kind = app::DragDropEvent::Kind::Drop, .paths = {path}, .position = {}});
-  }
+  void drop(const fs::path& path) { DropFolderTest::drop(*table_, path); }
   std::expected<std::string, std::string> read(std::string_view path) {
     return read_dropped_image_json(*table_, path);
   }
@@ -53,7 +31,6 @@ class ReadDroppedImageTest : public ::testing::Test {
         DroppedImage{std::move(name), std::move(type), base64_encode(bytes)});
   }
 
-  fs::path dir_;
   std::shared_ptr<Instant> now_ = std::make_shared<Instant>(Instant{} + 500s);
   std::shared_ptr<DropAuthorization> table_ =
       std::make_shared<DropAuthorization>([now = now_] { return *now; });
@@ -174,11 +151,28 @@ TEST_F(ReadDroppedImageTest, NameIsTheFinalComponentThePageWrote) {
   auto answer = read(odd_path.native());
   ASSERT_TRUE(answer);
   EXPECT_EQ(nlohmann::json::parse(*answer).at("name"), odd);
+}
 
-  // A name that is not UTF-8 is replaced.
-  const fs::path latin1 = write_file("caf\xe9.png", kPngSignature);
+// The page is shown a name that is not UTF-8 with U+FFFD in place of its bad bytes, and reads the
+// file once by that text; the name it gets back is the default one, since the text names no file.
+TEST_F(ReadDroppedImageTest, AFileNamedInBytesThatAreNotUtf8IsReadByThePageText) {
+  fs::create_directory(dir_ / "caf\xe9");
+  const fs::path latin1 = write_file("caf\xe9/photo.png", kPngSignature);
+  const fs::path bad_name = write_file("bad \xff.png", kPngSignature);
+  const auto refused = std::unexpected(std::string(ERR_DROP_NOT_AUTHORIZED));
   drop(latin1);
-  EXPECT_EQ(read(latin1.native()), expected_json("reference-image", "image/png", kPngSignature));
+  drop(bad_name);
+  EXPECT_EQ(read(app::page_path_text(latin1)),
+            expected_json("photo.png", "image/png", kPngSignature));
+  EXPECT_EQ(read(app::page_path_text(bad_name)),
+            expected_json("reference-image", "image/png", kPngSignature));
+  EXPECT_EQ(read(app::page_path_text(bad_name)), refused) << "one read per drop";
+
+  // Two files that the page sees under one text: it cannot say which it means.
+  const fs::path other = write_file("bad \xfe.png", "\xff\xd8\xff");
+  table_->record(std::vector{bad_name, other});
+  EXPECT_EQ(read(app::page_path_text(other)), std::unexpected(std::string(ERR_DROP_UNREADABLE)));
+  EXPECT_EQ(read(app::page_path_text(bad_name)), refused);
 }
 
 TEST_F(ReadDroppedImageTest, BridgeLookupFailuresLeaveTheDropForTheNextCall) {
