@@ -1,0 +1,16 @@
+#pragma once
+#include <span>
+#include <string_view>
+
+// The HTML standard's table of named character references ("13.5 Named character references").
+namespace qv::web::html {
+
+struct NamedReference {
+  std::string_view name;        // without the "&"; with its ";" where the table has one
+  std::string_view characters;  // the one or two code points it stands for, as UTF-8
+};
+
+// Sorted by name, byte-wise, so a name's prefixes come before it.
+extern const std::span<const NamedReference> kNamedReferences;
+
+}  // namespace qv::web::html
