@@ -1,14 +1,10 @@
 #include "platform/web/url_host.hpp"
 
-#include <idn2.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 
 #include "platform/web/percent_encode.hpp"
-#include "platform/web/url_idna_symbols.hpp"
-#include "platform/web/url_punycode.hpp"
+#include "platform/web/url_idna.hpp"
 #include "platform/web/utf8.hpp"
 
 namespace qv::web {
@@ -148,161 +144,35 @@ std::expected<std::string, bool> lowered_simple_domain(std::string_view input) {
   return out;
 }
 
-struct IdnFree {
-  void operator()(char* p) const noexcept { idn2_free(p); }
-};
-
-// UTS 46 ToASCII of a domain or a single label through libidn2, nontransitional.
-std::expected<std::string, int> idn2_ascii(const std::string& input) {
-  char* raw = nullptr;
-  const int rc = idn2_to_ascii_8z(input.c_str(), &raw, IDN2_NONTRANSITIONAL);
-  std::unique_ptr<char, IdnFree> out(raw);
-  if (rc != IDN2_OK || !out) return std::unexpected(rc);
-  return std::string(out.get());
-}
-
-// The label separators of UTS 46: U+002E, and U+3002, U+FF0E and U+FF61, which map to it.
-std::size_t separator_length(std::string_view s, std::size_t i) noexcept {
-  if (s[i] == '.') return 1;
-  const std::string_view rest = s.substr(i);
-  if (rest.starts_with("\xE3\x80\x82") || rest.starts_with("\xEF\xBC\x8E") ||
-      rest.starts_with("\xEF\xBD\xA1"))
-    return 3;
-  return 0;
-}
-
-// UTF-8 to code points and back; the input is well-formed UTF-8.
-std::u32string decode_utf8(std::string_view s) {
-  std::u32string out;
-  for (std::size_t i = 0; i < s.size();) {
-    const Utf8Char c = decode_utf8_at(s, i);
-    out += c.code;
-    i += c.length;
-  }
-  return out;
-}
-
-bool is_uts46_symbol(char32_t c) {
-  const auto it = std::upper_bound(kUts46Symbols.begin(), kUts46Symbols.end(), c,
-                                   [](char32_t v, const SymbolRange& r) { return v < r.first; });
-  return it != kUts46Symbols.begin() && c <= std::prev(it)->last;
-}
-
-// A label that libidn2 refuses may owe that to symbols or punctuation that IDNA2008 excludes and
-// UTS 46 keeps, or to hyphens at the start, the end, or the third and fourth place, which the URL
-// Standard allows. Each such code point stands in for a CJK ideograph (a letter every rule
-// accepts and no mapping touches) while libidn2 maps, normalises and checks the label; the result
-// is decoded, the originals are put back, and the label is encoded again.
-std::expected<std::string, UrlError> label_with_stand_ins(std::string_view label) {
-  const auto fail = std::unexpected(UrlError::InvalidDomain);
-  // An ACE prefix is never a hyphen rule to waive.
-  if (label.size() >= 4 && ascii_lower(label[0]) == 'x' && ascii_lower(label[1]) == 'n' &&
-      label[2] == '-' && label[3] == '-')
-    return fail;
-  std::u32string code_points = decode_utf8(label);
-  char32_t stand_in = 0x4E00;
-  while (code_points.find(stand_in) != std::u32string::npos) ++stand_in;
-  std::u32string symbols;
-  for (char32_t& c : code_points) {
-    if (c == '-' || is_uts46_symbol(c)) {
-      symbols += c;
-      c = stand_in;
-    }
-  }
-  if (symbols.empty()) return fail;
-  std::string substituted;
-  for (char32_t c : code_points) append_utf8(substituted, c);
-  auto converted = idn2_ascii(substituted);
-  if (!converted || !converted->starts_with("xn--")) return fail;
-  auto mapped = punycode_decode(std::string_view(*converted).substr(4));
-  if (!mapped) return fail;
-  std::size_t next = 0;
-  for (char32_t& c : *mapped) {
-    if (c != stand_in) continue;
-    if (next == symbols.size()) return fail;
-    c = symbols[next++];
-  }
-  if (next != symbols.size()) return fail;
-  auto encoded = punycode_encode(*mapped);
-  if (!encoded) return fail;
-  return "xn--" + *encoded;
-}
-
-// libidn2 also applies rules that the URL Standard switches off (CheckHyphens and
-// VerifyDnsLength false): hyphens at the start, end or third and fourth place of a label, and
-// the DNS length limits; and it follows IDNA2008 in refusing symbols. Where the whole domain
-// fails for one of these, each label is converted on its own, so that a rule broken by an ASCII
-// label, or by the domain's length, does not fail the rest. A non-ASCII label whose A-label is
-// longer than 63 bytes still fails.
-bool worth_label_by_label(int rc) noexcept {
-  return rc == IDN2_2HYPHEN || rc == IDN2_HYPHEN_STARTEND || rc == IDN2_TOO_BIG_DOMAIN ||
-         rc == IDN2_TOO_BIG_LABEL || rc == IDN2_DISALLOWED;
-}
-
-std::expected<std::string, UrlError> uts46_labelwise(std::string_view domain) {
-  std::string result;
-  std::size_t start = 0;
-  for (std::size_t i = 0;; ++i) {
-    const std::size_t sep = i < domain.size() ? separator_length(domain, i) : 0;
-    if (i < domain.size() && sep == 0) continue;
-    const std::string_view label = domain.substr(start, i - start);
-    const bool ace = label.size() >= 4 && ascii_lower(label[0]) == 'x' &&
-                     ascii_lower(label[1]) == 'n' && label[2] == '-' && label[3] == '-';
-    if (is_ascii(label) && !ace) {
-      for (char c : label) result += ascii_lower(c);
-    } else {
-      auto converted = idn2_ascii(std::string(label));
-      if (!converted &&
-          (converted.error() == IDN2_DISALLOWED || converted.error() == IDN2_2HYPHEN ||
-           converted.error() == IDN2_HYPHEN_STARTEND)) {
-        auto with_symbols = label_with_stand_ins(label);
-        if (!with_symbols) return std::unexpected(with_symbols.error());
-        result += *with_symbols;
-      } else if (!converted) {
-        return std::unexpected(UrlError::InvalidDomain);
-      } else {
-        result += *converted;
-      }
-    }
-    if (i >= domain.size()) break;
-    result += '.';
-    start = i + sep;
-    i += sep - 1;
-  }
-  return result;
-}
-
-std::expected<std::string, UrlError> uts46_to_ascii(std::string_view domain) {
-  auto whole = idn2_ascii(std::string(domain));
-  if (whole) return *std::move(whole);
-  if (worth_label_by_label(whole.error())) return uts46_labelwise(domain);
-  return std::unexpected(UrlError::InvalidDomain);
-}
-
 }  // namespace
 
-// "The domain to ASCII algorithm, given a string domain and a boolean beStrict, runs these steps:
-//  1. Let result be the result of running Unicode ToASCII with domain_name set to domain,
-//     CheckHyphens set to beStrict, CheckBidi set to true, CheckJoiners set to true,
-//     UseSTD3ASCIIRules set to beStrict, Transitional_Processing set to false, VerifyDnsLength set
-//     to beStrict, and IgnoreInvalidPunycode set to false.
-//  2. If result is a failure value, domain-to-ASCII validation error, return failure.
-//  3. If result is the empty string, domain-to-ASCII validation error, return failure.
-//  4. If result contains a forbidden domain code point, domain-invalid-code-point validation
-//     error, return failure.
-//  5. Return result."
-// A domain that is all ASCII is only lower-cased, "xn--" labels included: the web-platform-tests
-// data we check against expects "xn--a" and "a.b.c.xn--pokxncvks" to pass through unchanged, and
-// browsers agree. Only a domain holding non-ASCII code points goes through UTS 46.
-std::expected<std::string, UrlError> domain_to_ascii(std::string_view domain, bool be_strict) {
+// The domain parser of the URL Standard ("domain to ASCII" in its earlier editions), given a
+// domain and beStrict false:
+// "1. Let strictResult be the result of running domain parser ToASCII with domain and true.
+//  2. If strictResult is a failure value, domain-to-ASCII validation error. [...]
+//  4. Let result be null.
+//  5. If domain is an ASCII string, then set result to domain, lowercased.
+//  6. Otherwise: set result to the result of running domain parser ToASCII with domain and
+//     false; if result is a failure value, then return failure.
+//  7. If result is the empty string, then return failure.
+//  8. If result contains a forbidden domain code point, then return failure.
+//  9. Return result."
+// "When beStrict is false and domain is an ASCII string, the algorithm returns domain lowercased
+// regardless of Unicode ToASCII's outcome, due to web compatibility." Validation errors are not
+// reported, so the strict run of step 1 is left out.
+// Domain parser ToASCII with beStrict false: "Unicode ToASCII with domain_name set to domain,
+// CheckHyphens set to beStrict, CheckBidi set to true, CheckJoiners set to true,
+// UseSTD3ASCIIRules set to beStrict, Transitional_Processing set to false, VerifyDnsLength set to
+// beStrict, and IgnoreInvalidPunycode set to false."
+std::expected<std::string, UrlError> domain_to_ascii(std::string_view domain) {
   std::string result;
-  if (!be_strict && is_ascii(domain)) {
+  if (is_ascii(domain)) {
     result.resize(domain.size());
     for (std::size_t i = 0; i < domain.size(); ++i) result[i] = ascii_lower(domain[i]);
   } else {
-    auto mapped = uts46_to_ascii(domain);
-    if (!mapped) return std::unexpected(mapped.error());
-    result = *std::move(mapped);
+    auto converted = uts46_to_ascii(domain);
+    if (!converted) return std::unexpected(UrlError::InvalidDomain);
+    result = *std::move(converted);
   }
   if (result.empty()) return std::unexpected(UrlError::InvalidDomain);
   if (has_forbidden(result, kForbiddenDomain)) return std::unexpected(UrlError::InvalidDomain);
@@ -557,7 +427,7 @@ std::expected<ParsedHost, UrlError> parse_host(std::string_view input, bool is_o
   } else {
     const std::string decoded = percent_decode(input);
     ascii_domain =
-        domain_to_ascii(is_valid_utf8(decoded) ? decoded : replace_invalid_utf8(decoded), false);
+        domain_to_ascii(is_valid_utf8(decoded) ? decoded : replace_invalid_utf8(decoded));
   }
   if (!ascii_domain) return std::unexpected(ascii_domain.error());
   // "7. If asciiDomain ends in a number, then return the result of IPv4 parsing asciiDomain.

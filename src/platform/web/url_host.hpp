@@ -19,10 +19,9 @@ struct ParsedHost {
 [[nodiscard]] std::expected<ParsedHost, UrlError> parse_host(std::string_view input,
                                                              bool is_opaque);
 
-// Domain to ASCII with UTS 46 (CheckHyphens, UseSTD3ASCIIRules and VerifyDnsLength = beStrict;
-// CheckBidi, CheckJoiners on; nontransitional). `domain` is UTF-8.
-[[nodiscard]] std::expected<std::string, UrlError> domain_to_ascii(std::string_view domain,
-                                                                   bool be_strict = false);
+// The URL Standard's domain parser with beStrict false: an ASCII domain is lowercased, any other
+// goes through UTS 46 ToASCII. `domain` is well-formed UTF-8 and may hold U+0000 anywhere.
+[[nodiscard]] std::expected<std::string, UrlError> domain_to_ascii(std::string_view domain);
 
 [[nodiscard]] std::expected<std::uint32_t, UrlError> parse_ipv4(std::string_view input);
 [[nodiscard]] std::expected<std::array<std::uint16_t, 8>, UrlError> parse_ipv6(

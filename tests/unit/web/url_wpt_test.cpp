@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iostream>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <sstream>
 #include <string>
 
@@ -22,27 +20,6 @@ nlohmann::json load(const std::string& name) {
   std::stringstream text;
   text << in.rdbuf();
   return nlohmann::json::parse(text.str());
-}
-
-// Domains that libidn2 converts by IDNA2008's rules and its own Unicode tables where UTS 46 (as
-// the URL Standard uses it) differs: code points UTS 46 ignores (U+180E, U+206B) or maps (U+04C0,
-// U+2183, U+2F868, and U+1E9E to U+00DF since UTS 46 15.1), and the DNS length limit on a label
-// that holds non-ASCII code points. Their outcome is printed, not asserted; every other
-// case must agree.
-const std::set<std::string> kIdna2008Domains = {
-    "x01234567890123456789012345678901234567890123456789012345678901\u2020",
-    "look\u180Eout.net",
-    "look\u206Bout.net",
-    "\u04C0.com",
-    "\u2183.com",
-    "\U0002F868.com",
-    "\u1E9E.com",
-    "\u1E9E.foo.com",
-};
-const std::set<std::string> kIdna2008Urls = {};
-
-void note_divergence(const std::string& input, bool agrees) {
-  std::cout << "[ IDNA2008 ] " << input << (agrees ? " agrees" : " differs") << "\n";
 }
 
 std::string describe(const nlohmann::json& test) {
@@ -65,10 +42,6 @@ TEST(UrlWpt, EveryParsingCase) {
       base = *std::move(parsed);
     }
     const auto url = parse_url(input, base ? &*base : nullptr);
-    if (kIdna2008Urls.contains(input)) {
-      note_divergence(input, url && url->href() == test["href"]);
-      continue;
-    }
     if (test.value("failure", false)) {
       EXPECT_FALSE(url) << describe(test) << " parsed as " << (url ? url->href() : "");
       continue;
@@ -102,15 +75,13 @@ TEST(UrlWpt, EveryParsingCase) {
 // parser directly; a null output means failure.
 TEST(UrlWpt, EveryToAsciiCase) {
   const nlohmann::json tests = load("toascii.json");
+  std::size_t ran = 0;
   for (const auto& test : tests) {
     if (!test.is_object()) continue;
+    ++ran;
     const std::string input = test["input"];
     const auto url = parse_url("https://" + input + "/x");
     const auto host = qv::web::parse_host(input, false);
-    if (kIdna2008Domains.contains(input)) {
-      note_divergence(input, host && test["output"].is_string() && host->text == test["output"]);
-      continue;
-    }
     if (test["output"].is_null()) {
       EXPECT_FALSE(url) << test.dump();
       EXPECT_FALSE(host) << test.dump();
@@ -120,6 +91,7 @@ TEST(UrlWpt, EveryToAsciiCase) {
     EXPECT_EQ(url ? std::string(url->hostname()) : "failure", output) << test.dump();
     EXPECT_EQ(host ? host->text : "failure", output) << test.dump();
   }
+  EXPECT_GT(ran, 0u);
 }
 
 }  // namespace
