@@ -225,6 +225,20 @@ TEST_F(NoteFetchTest, FollowsFourRedirectsAndFailsOnTheFifth) {
   EXPECT_EQ(server_->requests().size() - before, 5u);
 }
 
+// A percent-encoded NUL in a host once cut it short to one of the two domains. A link or a
+// Location like that is no valid URL: the link is refused and the redirect is not followed.
+TEST_F(NoteFetchTest, RefusesAHostWithANulInTheLinkAndInARedirect) {
+  const std::string cut_host = "https://www.xiaohongshu.com%00\u00E4.evil.com/x";
+  serve({
+      {"/nul", redirect(302, cut_host)},
+      {"/x", send(response(200, note_page()))},
+  });
+  EXPECT_EQ(rejection(extract_note("https://www.xiaohongshu.com/nul", settings())),
+            "公开笔记读取失败（HTTP 302），请改为粘贴笔记正文。");
+  EXPECT_EQ(rejection(extract_note(cut_host, settings())), qv::note::ERR_BAD_SHARE_LINK);
+  for (const HttpRequest& req : server_->requests()) EXPECT_NE(req.target, "/x");
+}
+
 TEST_F(NoteFetchTest, BrokenTransfersAndTimeOuts) {
   serve({
       {"/stall-head", [](const HttpRequest&, TlsConnection& conn) { conn.pause(30s); }},

@@ -16,6 +16,7 @@ using qv::note::parse_share_link;
 using qv::note::RedirectAction;
 using qv::note::share_redirect_policy;
 using qv::note::validate_share_url;
+using namespace std::string_view_literals;
 
 struct PickCase {
   const char* text;
@@ -62,7 +63,7 @@ std::string verdict(std::string_view link) {
 }
 
 struct LinkCase {
-  const char* link;
+  std::string_view link;
   std::string_view answer;
 };
 
@@ -97,6 +98,25 @@ TEST(ValidateShareUrl, AcceptsOnlyHttpsOnTheTwoDomains) {
       {"https://xhs link.com/a", ERR_BAD_SHARE_LINK},
       {"https://xhslink.com%2Fa/", ERR_BAD_SHARE_LINK},
       {"https://1.2.3.256/", ERR_BAD_SHARE_LINK},
+      // Fullwidth punctuation glued to the host maps to ASCII punctuation that a host may hold:
+      // the host is another one.
+      {"https://xhslink.com\uFF0C\u590D\u5236\u672C\u6761\u4FE1\u606F", ERR_SHARE_LINK_HOST},
+      {"https://xhslink.com\uFF08\u5C0F\u7EA2\u4E66\uFF09", ERR_SHARE_LINK_HOST},
+      {"https://www.xiaohongshu.com\uFF0C/explore/1", ERR_SHARE_LINK_HOST},
+      // A subdomain holding such characters, or symbols, is a subdomain all the same.
+      {"https://\u7B14\u8BB0\uFF08\u4E00\uFF09.xhslink.com/a", ""},
+      {"https://\u2665.www.xiaohongshu.com/explore/1", ""},
+      // An emoji label in Punycode beside a label that is not ASCII.
+      {"https://xn--ls8h.\u7B14\u8BB0.xhslink.com/a", ""},
+      {"https://\u7B14\u8BB0.xn--ls8h.xiaohongshu.com/a", ""},
+      // U+0000 is a forbidden domain code point wherever it stands, percent-encoded or not, and
+      // nothing after it is lost.
+      {"https://www.xiaohongshu.com%00\u00E4.evil.com/x", ERR_BAD_SHARE_LINK},
+      {"https://www.xiaohongshu.com\0\u00E4.evil.com/x"sv, ERR_BAD_SHARE_LINK},
+      {"https://%00\u00E4.xhslink.com/a", ERR_BAD_SHARE_LINK},
+      {"https://\u00E4%00.xhslink.com/a", ERR_BAD_SHARE_LINK},
+      {"https://\u00E4.xhslink.com%00/a", ERR_BAD_SHARE_LINK},
+      {"https://xhslink.com%00/a", ERR_BAD_SHARE_LINK},
   };
   for (const auto& c : cases) EXPECT_EQ(verdict(c.link), c.answer) << c.link;
 }
