@@ -16,6 +16,8 @@ using idna::properties_of;
 using idna::Status;
 
 constexpr std::u32string_view kAcePrefix = U"xn--";
+// The scratch space kept per thread for the next call, in elements.
+constexpr std::size_t kKeptScratch = 4096;
 
 bool is_ascii(std::u32string_view s) noexcept {
   for (char32_t c : s)
@@ -45,9 +47,30 @@ Joining joining_of(char32_t c) noexcept {
 //    the value for the mapping in Section 5. Otherwise, leave the code point unchanged in the
 //    string.
 //  - valid: Leave the code point unchanged in the string."
-// Sets `disallowed` when a disallowed code point stays.
-std::u32string map(std::string_view domain, bool& disallowed) {
-  std::u32string out;
+// What the processing needs to know of the mapped text besides the text itself.
+struct Mapped {
+  bool disallowed = false;  // a disallowed code point stays
+  bool may_need_nfc = false;
+  bool right_to_left = false;  // a code point of Bidi_Class R, AL or AN
+};
+
+bool is_right_to_left(const idna::PropertyRange& p) noexcept {
+  const auto b = static_cast<Bidi>(p.bidi);
+  return b == Bidi::R || b == Bidi::AL || b == Bidi::AN;
+}
+
+// Notes what the properties of a code point of the mapped text call for. Below U+0300 nothing
+// does: no combining marks, no right-to-left classes, every character NFC_QC=Yes.
+void note_properties(char32_t c, Mapped& mapped) noexcept {
+  if (c < 0x300) return;
+  const idna::PropertyRange& p = properties_of(c);
+  mapped.may_need_nfc = mapped.may_need_nfc || (p.flags & idna::kNfcCheck);
+  mapped.right_to_left = mapped.right_to_left || is_right_to_left(p);
+}
+
+Mapped map(std::string_view domain, std::u32string& out) {
+  Mapped mapped;
+  out.clear();
   out.reserve(domain.size());
   for (std::size_t i = 0; i < domain.size();) {
     const auto b = static_cast<unsigned char>(domain[i]);
@@ -61,21 +84,25 @@ std::u32string map(std::string_view domain, bool& disallowed) {
     const idna::MappingRange& range = idna::mapping_of(c.code);
     switch (static_cast<Status>(range.status)) {
       case Status::Mapped:
-        out.append(idna::kMappingValues.data() + range.offset, range.length);
+        for (char32_t m : idna::kMappingValues.subspan(range.offset, range.length)) {
+          out += m;
+          note_properties(m, mapped);
+        }
         break;
       case Status::Ignored:
         break;
       case Status::Disallowed:
-        disallowed = true;
+        mapped.disallowed = true;
         out += c.code;
         break;
       case Status::Valid:
       case Status::Deviation:
         out += c.code;
+        note_properties(c.code, mapped);
         break;
     }
   }
-  return out;
+  return mapped;
 }
 
 // RFC 5892, Appendix A.1 and A.2 (CONTEXTJ), for the joiner at `label[i]`:
@@ -134,12 +161,9 @@ bool meets_validity_criteria(std::u32string_view label, bool decoded) {
 // RFC 5893, Section 1.4: "A "Bidi domain name" is a domain name containing at least one character
 // with Bidi_Class R, AL, or AN."
 bool is_bidi_label(std::u32string_view label) noexcept {
-  for (char32_t c : label) {
-    if (c < 0x590) continue;  // nothing before the Hebrew block is R, AL or AN
-    const Bidi b = bidi_of(c);
-    if (b == Bidi::R || b == Bidi::AL || b == Bidi::AN) return true;
-  }
-  return false;
+  Mapped seen;
+  for (char32_t c : label) note_properties(c, seen);
+  return seen.right_to_left;
 }
 
 // RFC 5893, Section 2:
@@ -216,30 +240,38 @@ struct Label {
 //     returned. No DNS lookup should be done.
 //  6. Otherwise join the labels using U+002E FULL STOP as a separator, and return the result."
 std::optional<std::string> uts46_to_ascii(std::string_view domain) {
+  // The mapped text and the label list are kept per thread between calls, so that converting a
+  // domain allocates only its result.
+  thread_local std::u32string text;
+  thread_local std::vector<Label> labels;
+  if (text.capacity() > kKeptScratch) std::u32string().swap(text);  // after a huge domain
+  if (labels.capacity() > kKeptScratch) std::vector<Label>().swap(labels);
+  labels.clear();
+
   // Processing, "1. Map."
-  bool disallowed = false;
-  std::u32string text = map(domain, disallowed);
+  Mapped mapped = map(domain, text);
 
   // "2. Normalize. Normalize the domain_name string to Unicode Normalization Form C."
-  if (idna::may_need_nfc(text)) {
+  if (mapped.may_need_nfc) {
     std::u32string normalized = idna::to_nfc(text);
     if (normalized != text) {
-      // What composition made is checked afresh; ASCII neither comes nor goes.
+      // What composition made is looked at afresh; ASCII neither comes nor goes.
       text = std::move(normalized);
-      disallowed = false;
-      for (char32_t c : text)
-        if (c >= 0x80 && !valid_or_deviation(c)) disallowed = true;
+      mapped = Mapped{};
+      for (char32_t c : text) {
+        if (c >= 0x80 && !valid_or_deviation(c)) mapped.disallowed = true;
+        note_properties(c, mapped);
+      }
     }
   }
   // A code point that is not valid or deviation fails criterion 7 in whichever label holds it,
   // or, in an "xn--" label, the check for non-ASCII code points: the whole domain fails.
-  if (disallowed) return std::nullopt;
+  if (mapped.disallowed) return std::nullopt;
 
   // "3. Break. Break the string into labels at U+002E ( . ) FULL STOP.
   //  4. Convert/Validate. For each label in the domain_name string:"
-  std::vector<Label> labels;
   std::u32string decoded_text;
-  bool bidi_domain = false;
+  bool bidi_domain = mapped.right_to_left;
   for (std::size_t start = 0;;) {
     const std::size_t dot = std::min(text.find(U'.', start), text.size());
     const std::u32string_view label(text.data() + start, dot - start);
@@ -270,7 +302,6 @@ std::optional<std::string> uts46_to_ascii(std::string_view domain) {
       //  or Nontransitional). If any of the validity criteria are not satisfied, record that
       //  there was an error."
       if (!meets_validity_criteria(label, false)) return std::nullopt;
-      bidi_domain = bidi_domain || is_bidi_label(label);
       labels.push_back({start, label.size(), false});
     }
     if (dot == text.size()) break;
@@ -289,10 +320,8 @@ std::optional<std::string> uts46_to_ascii(std::string_view domain) {
       for (char32_t c : label) result += static_cast<char>(c);
       continue;
     }
-    const auto encoded = punycode_encode(label);
-    if (!encoded) return std::nullopt;
     result += "xn--";
-    result += *encoded;
+    if (!punycode_encode_append(label, result)) return std::nullopt;
   }
   return result;
 }

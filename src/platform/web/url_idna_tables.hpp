@@ -59,22 +59,33 @@ extern const std::span<const Decomposition> kCanonicalDecompositions;
 extern const std::span<const char32_t> kDecompositionValues;
 extern const std::span<const Composition> kPrimaryCompositions;
 
-// The range of `table` that holds `c`.
+// The range of `table` that holds `c`: a binary search among the ranges that start in the same
+// block of 256 code points, found through `block_starts` (one index per block, and one past).
 template <typename Range>
-[[nodiscard]] inline const Range& range_of(std::span<const Range> table, char32_t c) noexcept {
-  const auto it = std::upper_bound(table.begin(), table.end(), c,
-                                   [](char32_t v, const Range& r) { return v < r.first; });
-  return *(it - 1);  // the first range starts at U+0000
+[[nodiscard]] inline const Range& range_of(std::span<const Range> table,
+                                           std::span<const std::uint16_t> block_starts,
+                                           char32_t c) noexcept {
+  const std::size_t block = c >> 8;
+  // The range that holds the block's first code point starts at or before it.
+  auto first = table.begin() + (block_starts[block] == 0 ? 0 : block_starts[block] - 1);
+  auto last = table.begin() + block_starts[block + 1];
+  const auto it =
+      std::upper_bound(first, last, c, [](char32_t v, const Range& r) { return v < r.first; });
+  return *(it - 1);
 }
 
+// Per block of 256 code points, the index of the first range that starts in it or after it.
+[[nodiscard]] std::span<const std::uint16_t> mapping_blocks() noexcept;
+[[nodiscard]] std::span<const std::uint16_t> property_blocks() noexcept;
+
 [[nodiscard]] inline const MappingRange& mapping_of(char32_t c) noexcept {
-  return range_of(kMapping, c);
+  return range_of(kMapping, mapping_blocks(), c);
 }
 [[nodiscard]] inline Status status_of(char32_t c) noexcept {
   return static_cast<Status>(mapping_of(c).status);
 }
 [[nodiscard]] inline const PropertyRange& properties_of(char32_t c) noexcept {
-  return range_of(kProperties, c);
+  return range_of(kProperties, property_blocks(), c);
 }
 
 }  // namespace qv::web::idna

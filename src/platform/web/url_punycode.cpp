@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace qv::web {
 namespace {
@@ -47,57 +49,148 @@ std::optional<std::uint32_t> decode_digit(char c) {
   return std::nullopt;
 }
 
+// Counts marked positions before a given one (a Fenwick tree), and finds the k-th unmarked one.
+class Positions {
+ public:
+  explicit Positions(std::size_t size, std::uint32_t initial) : tree_(size + 1, 0) {
+    for (std::size_t i = 1; i <= size; ++i) {
+      tree_[i] += initial;
+      if (const std::size_t up = i + (i & -i); up <= size) tree_[up] += tree_[i];
+    }
+  }
+  void add(std::size_t pos, std::int32_t value) {
+    for (++pos; pos < tree_.size(); pos += pos & -pos)
+      tree_[pos] = static_cast<std::uint32_t>(static_cast<std::int32_t>(tree_[pos]) + value);
+  }
+  // The sum over the positions before `pos`.
+  [[nodiscard]] std::uint32_t before(std::size_t pos) const {
+    std::uint32_t sum = 0;
+    for (; pos > 0; pos -= pos & -pos) sum += tree_[pos];
+    return sum;
+  }
+  // The position at which the sum from the start first reaches `k` (k >= 1).
+  [[nodiscard]] std::size_t find(std::uint32_t k) const {
+    std::size_t pos = 0, step = 1;
+    while (step * 2 < tree_.size()) step *= 2;
+    for (; step > 0; step /= 2)
+      if (pos + step < tree_.size() && tree_[pos + step] < k) pos += step, k -= tree_[pos];
+    return pos;
+  }
+
+ private:
+  std::vector<std::uint32_t> tree_;
+};
+
+// Labels up to this many code points take the procedure as written, which loops over the whole
+// label once per distinct code point; longer ones count with Positions, so that a long label
+// costs O(n log n) instead of O(n²).
+constexpr std::size_t kShortLabel = 64;
+
+void encode_delta(std::uint32_t delta, std::uint32_t bias, std::string& output) {
+  // "let q = delta; for k = base to infinity in steps of base do begin let t = threshold; if q < t
+  // then break; output the code point for digit t + ((q - t) mod (base - t)); let q = (q - t) div
+  // (base - t) end; output the code point for digit q"
+  std::uint32_t q = delta;
+  for (std::uint32_t k = kBase;; k += kBase) {
+    const std::uint32_t t = threshold(k, bias);
+    if (q < t) break;
+    output += encode_digit(t + (q - t) % (kBase - t));
+    q = (q - t) / (kBase - t);
+  }
+  output += encode_digit(q);
+}
+
 }  // namespace
 
-// "6.3 Encoding procedure"
 std::optional<std::string> punycode_encode(std::u32string_view input) {
   std::string output;
+  if (!punycode_encode_append(input, output)) return std::nullopt;
+  return output;
+}
+
+// "6.3 Encoding procedure"
+bool punycode_encode_append(std::u32string_view input, std::string& output) {
   // "let n = initial_n; let delta = 0; let bias = initial_bias; let h = b = the number of basic
   // code points in the input; copy them to the output in order, followed by a delimiter if
   // b > 0"
-  std::uint32_t n = kInitialN, delta = 0, bias = kInitialBias;
+  std::uint32_t n = kInitialN, bias = kInitialBias;
+  std::uint64_t delta = 0;  // wide, so that "fail on overflow" is a comparison with kMax
+  const std::size_t start = output.size();
   for (char32_t c : input)
     if (c < 0x80) output += static_cast<char>(c);
-  const auto b = static_cast<std::uint32_t>(output.size());
+  const auto b = static_cast<std::uint32_t>(output.size() - start);
   std::uint32_t h = b;
   if (b > 0) output += '-';
+  if (input.size() > kMax) return false;
+
+  // For a long label: the non-basic code points by value, then position, and the positions of
+  // the code points below n.
+  std::vector<std::pair<char32_t, std::uint32_t>> order;
+  std::optional<Positions> below_n;
+  std::size_t next = 0;
+  if (input.size() > kShortLabel) {
+    below_n.emplace(input.size(), 0);
+    for (std::size_t i = 0; i < input.size(); ++i) {
+      if (input[i] < 0x80)
+        below_n->add(i, 1);
+      else
+        order.emplace_back(input[i], static_cast<std::uint32_t>(i));
+    }
+    std::sort(order.begin(), order.end());
+  }
+
   // "while h < length(input) do begin"
   while (h < input.size()) {
     // "let m = the minimum {non-basic} code point >= n in the input; let delta = delta + (m - n)
     // * (h + 1), fail on overflow; let n = m"
     std::uint32_t m = kMax;
-    for (char32_t c : input)
-      if (c >= n && c < m) m = c;
-    if (m - n > (kMax - delta) / (h + 1)) return std::nullopt;
-    delta += (m - n) * (h + 1);
+    if (below_n) {
+      m = order[next].first;
+    } else {
+      for (char32_t c : input)
+        if (c >= n && c < m) m = c;
+    }
+    delta += std::uint64_t{m - n} * (h + 1);
+    if (delta > kMax) return false;
     n = m;
-    // "for each code point c in the input (in order) do begin"
-    for (char32_t c : input) {
-      // "if c < n {or c is basic} then increment delta, fail on overflow"
-      if (c < n && ++delta == 0) return std::nullopt;
-      // "if c == n then begin let q = delta; for k = base to infinity in steps of base do begin
-      // let t = threshold; if q < t then break; output the code point for digit t + ((q - t) mod
-      // (base - t)); let q = (q - t) div (base - t) end; output the code point for digit q; let
-      // bias = adapt(delta, h + 1, test h equals b?); let delta = 0; increment h end"
-      if (c == n) {
-        std::uint32_t q = delta;
-        for (std::uint32_t k = kBase;; k += kBase) {
-          const std::uint32_t t = threshold(k, bias);
-          if (q < t) break;
-          output += encode_digit(t + (q - t) % (kBase - t));
-          q = (q - t) / (kBase - t);
-        }
-        output += encode_digit(q);
-        bias = adapt(delta, h + 1, h == b);
+    // "for each code point c in the input (in order) do begin
+    //    if c < n {or c is basic} then increment delta, fail on overflow
+    //    if c == n then begin [output delta as above]; let bias = adapt(delta, h + 1, test h
+    //    equals b?); let delta = 0; increment h end
+    //  end"
+    if (below_n) {
+      // Between two occurrences of n, delta grows by the code points below n between them.
+      const std::size_t first = next;
+      std::uint32_t counted = 0;
+      for (; next < order.size() && order[next].first == n; ++next) {
+        const std::uint32_t less = below_n->before(order[next].second);
+        delta += less - counted;
+        if (delta > kMax) return false;
+        counted = less;
+        encode_delta(static_cast<std::uint32_t>(delta), bias, output);
+        bias = adapt(static_cast<std::uint32_t>(delta), h + 1, h == b);
         delta = 0;
         ++h;
+      }
+      delta += below_n->before(input.size()) - counted;
+      if (delta > kMax) return false;
+      for (std::size_t j = first; j < next; ++j) below_n->add(order[j].second, 1);
+    } else {
+      for (char32_t c : input) {
+        if (c < n && ++delta > kMax) return false;
+        if (c == n) {
+          encode_delta(static_cast<std::uint32_t>(delta), bias, output);
+          bias = adapt(static_cast<std::uint32_t>(delta), h + 1, h == b);
+          delta = 0;
+          ++h;
+        }
       }
     }
     // "increment delta and n"
     ++delta;
     ++n;
   }
-  return output;
+  return true;
 }
 
 // "6.2 Decoding procedure"
@@ -117,6 +210,12 @@ std::optional<std::u32string> punycode_decode(std::string_view input) {
     }
     in = delimiter + 1;
   }
+  if (input.size() > kMax) return std::nullopt;
+  // A long label records its insertions and places them afterwards, instead of moving the rest
+  // of the output on every insertion.
+  const bool long_label = input.size() - in > kShortLabel;
+  std::vector<std::pair<char32_t, std::uint32_t>> insertions;
+  std::size_t length = output.size();
   // "while the input is not exhausted do begin"
   while (in < input.size()) {
     // "let oldi = i; let w = 1; for k = base to infinity in steps of base do begin consume a
@@ -139,16 +238,36 @@ std::optional<std::u32string> punycode_decode(std::string_view input) {
     // "let bias = adapt(i - oldi, length(output) + 1, test oldi is 0?); let n = n + i div
     // (length(output) + 1), fail on overflow; let i = i mod (length(output) + 1); {if n is a
     // basic code point then fail}; insert n into output at position i; increment i"
-    const auto length = static_cast<std::uint32_t>(output.size() + 1);
-    bias = adapt(i - oldi, length, oldi == 0);
-    if (i / length > kMax - n) return std::nullopt;
-    n += i / length;
-    i %= length;
+    const auto size = static_cast<std::uint32_t>(length + 1);
+    bias = adapt(i - oldi, size, oldi == 0);
+    if (i / size > kMax - n) return std::nullopt;
+    n += i / size;
+    i %= size;
     if (n < 0x80 || n > 0x10FFFF || (n >= 0xD800 && n <= 0xDFFF)) return std::nullopt;
-    output.insert(output.begin() + i, static_cast<char32_t>(n));
+    if (long_label)
+      insertions.emplace_back(static_cast<char32_t>(n), i);
+    else
+      output.insert(output.begin() + i, static_cast<char32_t>(n));
+    ++length;
     ++i;
   }
-  return output;
+  if (!long_label) return output;
+  // The last insertion took the i-th free place of the final label; going backwards, each
+  // earlier one took the i-th place that the later ones left free. The basic code points were
+  // there before any insertion, in order.
+  std::u32string placed(length, U'\0');
+  Positions free(length, 1);
+  for (auto it = insertions.rbegin(); it != insertions.rend(); ++it) {
+    const std::size_t pos = free.find(it->second + 1);
+    placed[pos] = it->first;
+    free.add(pos, -1);
+  }
+  for (char32_t basic : output) {
+    const std::size_t pos = free.find(1);
+    placed[pos] = basic;
+    free.add(pos, -1);
+  }
+  return placed;
 }
 
 }  // namespace qv::web

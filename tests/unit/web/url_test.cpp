@@ -121,4 +121,29 @@ TEST(Punycode, EncodesAndDecodesLabels) {
     EXPECT_FALSE(qv::web::punycode_decode(bad)) << bad;
 }
 
+// A label longer than 64 code points takes the counting path both ways; the expected form is
+// what Python's "punycode" codec (RFC 3492) makes of the same label.
+TEST(Punycode, EncodesAndDecodesALongLabel) {
+  std::u32string label;
+  for (char32_t i = 0; i < 300; ++i)
+    label += i % 5 == 0 ? U'a' + i % 26 : 0x4E00 + (i * 7919) % 3000;
+  const std::string encoded =
+      "afkpuzejotydinsxchmrwbglqvafkpuzejotydinsxchmrwbglqvafkpuzej-wo20huqas5aers6axrttenqvpuxno"
+      "wlv49acu30bvu0wipfywx1p7ysyj5b9wi6btxh7bdya26bwya07bgzax5el8c68bkr51dwrf3dv4dlwdbxdd2ad1cw"
+      "2a81cg3a32cz3az3cj4ar4aku57ak5a3u18ad6a07cw6aw8cg7aq7aiwf1bj8a1w71bc9alx32b49a70dovb31d7vb"
+      "z2drvbv3dbwb13grwevrd1zap7fe0a13f18er1ehye6tbp6dqybl7d9ybg8dtzbc9dd0bm5b12a57bf5bl3ay8b75b"
+      "cxer2b7xeb2b3yeu2b47bb5an1cx8bu5ag2cq9b22e94by3et5bu4ed6bq1ew6bixi7zfxvfm8dh8ap1ht8as2h7ug"
+      "x0fr4bl7eb9bh8eu9bc9eerc79exrc71ccwbq8c00cvwbj9ct1cfxbc8cm2cjwf5scfxfptcy3csybiydr4cczbbzd"
+      "k5cf1f3vcbxfnwc6xf6wc2yfqxcozje0g30gb7eyube8ibvbh9ievh3zgmqcw4f5ycs5fpzcn6f8zcj2fs0cf3fc1c"
+      "m9c42b44dftdo3bx5d7tde7fr3c97fb4cjvd24b37dcwdm5bw8d4wdbvgo4c6vg74c2wgr5cyxgb6cusgu6ckyk9wh"
+      "zyfg1b23js1b54jkri91hh1c7xg09c3ygkod";
+  EXPECT_EQ(qv::web::punycode_encode(label), encoded);
+  EXPECT_EQ(qv::web::punycode_decode(encoded), label);
+  // One code point repeated.
+  const std::u32string same(1000, U'\u00E4');
+  const auto again = qv::web::punycode_encode(same);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(qv::web::punycode_decode(*again), same);
+}
+
 }  // namespace
