@@ -1,5 +1,6 @@
-// WHATWG URL parsing: the web-platform-tests inputs, typical share links and failing links, each
-// set parsed whole per iteration, beside Node.js's `new URL()` on the same inputs.
+// WHATWG URL parsing and serialisation: the web-platform-tests inputs that parse, typical share
+// links, hosts with labels that are not ASCII, and failing links, each set parsed and its href
+// written whole per iteration, beside Node.js's `new URL()` and `href` on the same inputs.
 //
 //   url_bench [google benchmark flags]
 //
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -35,7 +37,7 @@ InputSet wpt_inputs() {
   text << in.rdbuf();
   InputSet set;
   for (const auto& test : nlohmann::json::parse(text.str())) {
-    if (!test.is_object()) continue;
+    if (!test.is_object() || test.value("failure", false)) continue;
     Input input{test["input"].get<std::string>(), std::nullopt};
     if (test["base"].is_string()) input.base = test["base"].get<std::string>();
     set.push_back(std::move(input));
@@ -59,6 +61,20 @@ InputSet short_links() {
   };
 }
 
+// Hosts that go through UTS 46: mapped, normalised, joined, right-to-left, Punycode beside Unicode.
+InputSet idn_hosts() {
+  return {
+      {"https://\u7B14\u8BB0.xhslink.com/a/AbCdEf123", {}},
+      {"https://www.\u5C0F\u7EA2\u4E66.com/explore/64f1a2b3c4d5e6f7a8b9c0d1", {}},
+      {"https://\uFF58\uFF48\uFF53\uFF4C\uFF49\uFF4E\uFF4B\u3002\uFF43\uFF4F\uFF4D/a/AbC", {}},
+      {"https://B\u00FCcher.example/katalog?seite=2", {}},
+      {"https://fa\u00DF.de/", {}},
+      {"https://xn--ls8h.\u7B14\u8BB0.xhslink.com/a", {}},
+      {"https://\u0646\u0627\u0645\u0647\u200C\u0627\u06CC.example/", {}},
+      {"https://\u65E5\u672C\u8A9E\u3002\uFF2A\uFF30/", {}},
+  };
+}
+
 InputSet failing_links() {
   return {
       {"https://", {}},
@@ -71,9 +87,18 @@ InputSet failing_links() {
 }
 
 const std::map<std::string, InputSet>& sets() {
-  static const std::map<std::string, InputSet> all = {
-      {"wpt", wpt_inputs()}, {"short", short_links()}, {"failing", failing_links()}};
+  static const std::map<std::string, InputSet> all = {{"wpt", wpt_inputs()},
+                                                      {"short", short_links()},
+                                                      {"idn", idn_hosts()},
+                                                      {"failing", failing_links()}};
   return all;
+}
+
+// As `new URL(input, base)` followed by `href`: the base is parsed on every call too.
+std::expected<qv::web::Url, qv::web::UrlError> parse(const Input& input) {
+  if (!input.base) return qv::web::parse_url(input.text);
+  const auto base = qv::web::parse_url(*input.base);
+  return qv::web::parse_url(input.text, base ? &*base : nullptr);
 }
 
 void BM_ParseUrl(benchmark::State& state, const std::string& name) {
@@ -81,16 +106,11 @@ void BM_ParseUrl(benchmark::State& state, const std::string& name) {
   std::size_t parsed = 0;
   for (auto _ : state) {
     for (const Input& input : set) {
-      if (input.base) {
-        // As `new URL(input, base)` does: the base is parsed on every call too.
-        auto base = qv::web::parse_url(*input.base);
-        auto url = qv::web::parse_url(input.text, base ? &*base : nullptr);
-        parsed += url.has_value();
-        benchmark::DoNotOptimize(url);
-      } else {
-        auto url = qv::web::parse_url(input.text);
-        parsed += url.has_value();
-        benchmark::DoNotOptimize(url);
+      const auto url = parse(input);
+      if (url) {
+        std::string href = url->href();
+        parsed += !href.empty();
+        benchmark::DoNotOptimize(href);
       }
     }
   }
