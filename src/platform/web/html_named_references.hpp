@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -12,5 +14,9 @@ struct NamedReference {
 
 // Sorted by name, byte-wise, so a name's prefixes come before it.
 extern const std::span<const NamedReference> kNamedReferences;
+
+// The names that start with the ASCII character c are kNamedReferences[kNamedReferenceStarts[c]]
+// up to kNamedReferences[kNamedReferenceStarts[c + 1]].
+extern const std::array<std::uint16_t, 129> kNamedReferenceStarts;
 
 }  // namespace qv::web::html

@@ -53,4 +53,11 @@ print('}  // namespace')
 print()
 print('const std::span<const NamedReference> kNamedReferences(kTable);')
 print()
+# Where the names of each first character start, so a lookup begins with the right stretch.
+starts = [sum(1 for n in names if ord(n[0]) < c) for c in range(129)]
+print('const std::array<std::uint16_t, 129> kNamedReferenceStarts = {')
+for i in range(0, 129, 12):
+    print('    ' + ' '.join('%d,' % v for v in starts[i:i + 12]))
+print('};')
+print()
 print('}  // namespace qv::web::html')

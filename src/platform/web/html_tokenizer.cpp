@@ -221,10 +221,12 @@ constexpr char16_t kC1Replacements[32] = {
 // The candidates narrow one character at a time within the sorted table, so a run of letters
 // that starts no name ends the search at once.
 const NamedReference* longest_named_reference(const char* p, const char* end) noexcept {
-  auto lo = kNamedReferences.begin();
-  auto hi = kNamedReferences.end();
+  const unsigned char first = static_cast<unsigned char>(*p);
+  if (first >= 128) return nullptr;
+  auto lo = kNamedReferences.begin() + kNamedReferenceStarts[first];
+  auto hi = kNamedReferences.begin() + kNamedReferenceStarts[first + 1];
   const NamedReference* best = nullptr;
-  for (std::size_t k = 0; p + k < end && lo != hi; ++k) {
+  for (std::size_t k = 1; p + k < end && lo != hi; ++k) {
     const char c = p[k];
     if (!is_alphanumeric(static_cast<unsigned char>(c)) && c != ';') break;
     // Entries in [lo, hi) share the first k characters; those of length k sort first.
