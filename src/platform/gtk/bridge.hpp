@@ -34,6 +34,9 @@ class Bridge {
   // Sends a shell event to the page's listeners of that name.
   void emit(std::string_view event, const nlohmann::json& payload);
 
+  // Counts the pages committed in the view; an answer goes only to the page of its count.
+  [[nodiscard]] std::uint64_t page() const { return page_; }
+
   // On the main loop: hands one call's answer to the page that made the call, if it is still
   // there, and releases the reply.
   void answer(std::uint64_t page, WebKitScriptMessageReply* reply, JSCContext* js_context,

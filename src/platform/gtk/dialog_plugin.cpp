@@ -23,6 +23,9 @@ std::string text_option(const nlohmann::json& options, const char* key) {
   return it != options.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// The answer to a dialog call while another dialog of the plug-in is open.
+constexpr char kDialogAlreadyOpenText[] = "another dialog is already open";
+
 // Runs a dialog without blocking the main loop; done gets the response and destroys nothing.
 template <class Done>
 void show_async(GtkDialog* dialog, Done done) {
@@ -68,6 +71,9 @@ class DialogPlugin final : public app::Plugin {
   }
 
   bool handle(std::string_view command, app::CommandRequest& request) override {
+    if (command != "save" && command != "open" && command != "message") return false;
+    // One dialog at a time, modal to the main window: a page cannot stack up windows.
+    if (open_dialog_) return request.responder->reject_text(kDialogAlreadyOpenText), true;
     if (command == "save") return file_dialog(request, GTK_FILE_CHOOSER_ACTION_SAVE, true), true;
     if (command == "open") return file_dialog(request, GTK_FILE_CHOOSER_ACTION_OPEN, false), true;
     if (command == "message") return message(request), true;
@@ -87,7 +93,7 @@ class DialogPlugin final : public app::Plugin {
     GtkWidget* dialog = gtk_file_chooser_dialog_new(
         title.empty() ? nullptr : title.c_str(), host_->main_window(), action, "_Cancel",
         GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
-    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    track(dialog);
     if (save) {
       gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
       const std::filesystem::path suggested = text_option(options, "defaultPath");
@@ -97,15 +103,16 @@ class DialogPlugin final : public app::Plugin {
       if (suggested.has_filename())
         gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), suggested.filename().c_str());
     }
-    show_async(
-        GTK_DIALOG(dialog), [responder = request.responder, scope](GtkDialog* d, gint response) {
-          const std::string path = response == GTK_RESPONSE_ACCEPT ? chosen_path(d) : "";
-          if (path.empty()) return responder->resolve("null");
-          // The user chose this path: the file-system plug-in may now write it.
-          if (scope) scope->allow(path);
-          responder->resolve(
-              nlohmann::json(path).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-        });
+    show_async(GTK_DIALOG(dialog), [this, responder = request.responder, scope,
+                                    page = host_->main_page()](GtkDialog* d, gint response) {
+      const std::string path = response == GTK_RESPONSE_ACCEPT ? chosen_path(d) : "";
+      if (path.empty()) return responder->resolve("null");
+      // The user chose this path for the page that asked: the file-system plug-in may now write
+      // it, unless that page has gone meanwhile and a later one would inherit the right.
+      if (scope && host_->main_page() == page) scope->allow(path);
+      responder->resolve(
+          nlohmann::json(path).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    });
   }
 
   void message(app::CommandRequest& request) {
@@ -120,6 +127,7 @@ class DialogPlugin final : public app::Plugin {
     GtkWidget* dialog = gtk_message_dialog_new(host_->main_window(), GTK_DIALOG_MODAL, type,
                                                ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK,
                                                "%s", text->c_str());
+    track(dialog);
     const std::string title = text_option(options, "title");
     if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     show_async(GTK_DIALOG(dialog), [responder = request.responder](GtkDialog*, gint response) {
@@ -127,7 +135,20 @@ class DialogPlugin final : public app::Plugin {
     });
   }
 
+  // Makes the dialog modal to the main window and the plug-in's one open dialog until it is
+  // destroyed, by its answer or with its parent.
+  void track(GtkWidget* dialog) {
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+    open_dialog_ = dialog;
+    g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       static_cast<DialogPlugin*>(self)->open_dialog_ = nullptr;
+                     }),
+                     this);
+  }
+
   GtkPluginHost* host_ = nullptr;
+  GtkWidget* open_dialog_ = nullptr;
 };
 
 }  // namespace

@@ -31,6 +31,8 @@ class MainWindow {
                                                       std::function<void()> on_destroy);
 
   [[nodiscard]] GtkWindow* window() const { return window_; }
+  // Counts the pages committed in the window's web view.
+  [[nodiscard]] std::uint64_t page() const { return bridge_.page(); }
 
  private:
   void on_drag(const app::DragDropEvent& event);

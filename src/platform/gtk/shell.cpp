@@ -31,6 +31,12 @@ class ShellApp final : public app::App, public GtkPluginHost {
     return nullptr;
   }
 
+  std::uint64_t main_page() const override {
+    for (const auto& window : windows_)
+      if (window.window()) return window.page();
+    return 0;
+  }
+
   std::expected<void, std::string> set_up_plugins() {
     for (auto& plugin : builder_.plugins()) {
       const auto& settings = context_.config.plugin_settings;
