@@ -1,5 +1,6 @@
 #pragma once
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ class PluginHost {
   [[nodiscard]] virtual ManagedState& state() = 0;
   // The running program's version, as its package information gives it.
   [[nodiscard]] virtual std::string package_version() const { return {}; }
+  // Closes every window and ends the web engine, then runs `next` from the shell's loop, outside
+  // any page call. Without windows, runs it at once.
+  virtual void close_windows_then(std::function<void()> next) { next(); }
 };
 
 // A plug-in of the shell: answers page calls "plugin:<name>|<command>" that passed the grant check.

@@ -125,6 +125,10 @@ std::expected<void, std::string> MainWindow::open(WebKitWebContext* web_context,
   return {};
 }
 
+void MainWindow::close() {
+  if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
 void MainWindow::on_drag(const app::DragDropEvent& event) {
   // The page hears of the drag before any listener of the program does.
   bridge_.emit(page_event_name(event.kind), page_event_payload(event));

@@ -33,6 +33,8 @@ class MainWindow {
   [[nodiscard]] GtkWindow* window() const { return window_; }
   // Counts the pages committed in the window's web view.
   [[nodiscard]] std::uint64_t page() const { return bridge_.page(); }
+  // Destroys the window and its web view; on_destroy runs as for any other end of the window.
+  void close();
 
  private:
   void on_drag(const app::DragDropEvent& event);

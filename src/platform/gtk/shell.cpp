@@ -31,6 +31,20 @@ class ShellApp final : public app::App, public GtkPluginHost {
     return nullptr;
   }
 
+  void close_windows_then(std::function<void()> next) override {
+    // Never from inside the page call that asks: WebKit is still in the view's frames then.
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer data) -> gboolean {
+          auto* job = static_cast<CloseJob*>(data);
+          job->app->close_windows();
+          job->next();
+          return G_SOURCE_REMOVE;
+        },
+        new CloseJob{this, std::move(next)},
+        [](gpointer data) { delete static_cast<CloseJob*>(data); });
+  }
+
   std::uint64_t main_page() const override {
     for (const auto& window : windows_)
       if (window.window()) return window.page();
@@ -87,6 +101,20 @@ class ShellApp final : public app::App, public GtkPluginHost {
       ++open_windows_;
     }
     return {};
+  }
+
+  struct CloseJob {
+    ShellApp* app;
+    std::function<void()> next;
+  };
+
+  // The web views go with their windows, and the web context last, so that the web engine lets
+  // go of its helper processes.
+  void close_windows() {
+    for (auto& window : windows_) window.close();
+    web_context_ = GRef<WebKitWebContext>();
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
   }
 
   std::expected<GRef<WebKitWebContext>, std::string> make_web_context() {

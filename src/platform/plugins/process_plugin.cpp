@@ -1,45 +1,47 @@
 #include "platform/plugins/process_plugin.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <vector>
+
+#include "platform/plugins/process_restart.hpp"
 
 namespace qv::plugins {
 namespace {
 
-// The running program's own arguments, as the kernel recorded them.
-std::vector<std::string> own_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    if (all[i] == '\0') {
-      args.push_back(all.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return args;
+// How long the web engine's helper processes get to end on their own once their windows are
+// gone, before they are killed.
+constexpr std::chrono::milliseconds kHelperExitGrace{3000};
+
+// Starts the program afresh in this process. The windows and the web engine go first, and every
+// helper process they started is reaped: the new image would never wait for them. No descriptor
+// but the standard three reaches the new image.
+[[noreturn]] void restart() {
+  reap_child_processes(kHelperExitGrace);
+  close_on_exec_above_standard_streams();
+  const std::string reason = exec_fresh_image();
+  // The windows are gone already, so there is no page left to answer: end here.
+  std::fprintf(stderr, "failed to restart: %s\n", reason.c_str());
+  std::fflush(stderr);
+  std::_Exit(EXIT_FAILURE);
 }
 
 class ProcessPlugin final : public app::Plugin {
  public:
   std::string_view name() const override { return "process"; }
 
+  std::expected<void, std::string> setup(app::PluginHost& host, const nlohmann::json&) override {
+    host_ = &host;
+    return {};
+  }
+
   bool handle(std::string_view command, app::CommandRequest& request) override {
     if (command == "restart") {
-      auto args = own_arguments();
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv("/proc/self/exe", argv.data());
-      // Only reached when the new image could not be started.
-      request.responder->reject_text(std::string("failed to restart: ") + std::strerror(errno));
+      if (!host_) {
+        request.responder->reject_text("the process plug-in is not set up");
+        return true;
+      }
+      // The call stays unanswered: the page that made it ends with this program image.
+      host_->close_windows_then([held = request.responder] { restart(); });
       return true;
     }
     if (command == "exit") {
@@ -48,6 +50,9 @@ class ProcessPlugin final : public app::Plugin {
     }
     return false;
   }
+
+ private:
+  app::PluginHost* host_ = nullptr;
 };
 
 }  // namespace
