@@ -1,6 +1,7 @@
 #include "platform/gtk/drag_tracker.hpp"
 
 #include <string>
+#include <type_traits>
 
 namespace qv::gtk {
 namespace {
@@ -13,6 +14,21 @@ bool offers_uri_list(GdkDragContext* drag) {
     if (GDK_POINTER_TO_ATOM(t->data) == uri_list) return true;
   return false;
 }
+
+// GTK calls the handlers from C, through whose frames nothing may unwind: a failure costs the
+// one event. A drop table that the failure poisoned still stops the process at its next use.
+template <auto Handler>
+struct AtCBoundary;
+template <class R, class... Args, R (*Handler)(Args...)>
+struct AtCBoundary<Handler> {
+  static R call(Args... args) noexcept {
+    try {
+      return Handler(args...);
+    } catch (...) {
+      if constexpr (!std::is_void_v<R>) return R{};
+    }
+  }
+};
 
 }  // namespace
 
@@ -39,10 +55,10 @@ DragTracker::~DragTracker() {
 void DragTracker::attach(GtkWidget* view) {
   view_ = view;
   // Connected before the web view's own handlers, and never claiming a signal for ourselves.
-  g_signal_connect(view, "drag-motion", G_CALLBACK(on_motion), this);
-  g_signal_connect(view, "drag-data-received", G_CALLBACK(on_data), this);
-  g_signal_connect(view, "drag-leave", G_CALLBACK(on_leave), this);
-  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drop), this);
+  g_signal_connect(view, "drag-motion", G_CALLBACK(AtCBoundary<&on_motion>::call), this);
+  g_signal_connect(view, "drag-data-received", G_CALLBACK(AtCBoundary<&on_data>::call), this);
+  g_signal_connect(view, "drag-leave", G_CALLBACK(AtCBoundary<&on_leave>::call), this);
+  g_signal_connect(view, "drag-drop", G_CALLBACK(AtCBoundary<&on_drop>::call), this);
 }
 
 app::Position DragTracker::window_position(gint x, gint y) const {
@@ -114,7 +130,7 @@ void DragTracker::on_data(GtkWidget*, GdkDragContext* drag, gint, gint, GtkSelec
 void DragTracker::on_leave(GtkWidget*, GdkDragContext* drag, guint, gpointer self) {
   auto* t = static_cast<DragTracker*>(self);
   if (drag != t->drag_ || t->dropping_ || t->pending_leave_) return;
-  t->pending_leave_ = g_idle_add(on_idle_leave, t);
+  t->pending_leave_ = g_idle_add(AtCBoundary<&on_idle_leave>::call, t);
 }
 
 gboolean DragTracker::on_idle_leave(gpointer self) {
