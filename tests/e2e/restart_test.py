@@ -1,15 +1,22 @@
 """Restarting the client from the page: the program starts afresh in the same process, and each
-restart leaves nothing behind. After three restarts the process has no zombie children and holds
-as many descriptors as after its first start."""
+restart leaves nothing behind. After five restarts the process has no zombie children and holds
+as many descriptors as after its first start. Prints the threads and descriptors of each start."""
 import os
 import sys
 import time
 
 import harness as h
 
+RESTARTS = 5
+
 
 def descriptors(pid):
     return len(os.listdir("/proc/%d/fd" % pid))
+
+
+def threads(pid):
+    with open("/proc/%d/status" % pid) as f:
+        return int(next(line for line in f if line.startswith("Threads:")).split()[1])
 
 
 def zombie_children(pid):
@@ -50,15 +57,16 @@ def test(stack):
     h.find_window(env, "Quorvane")
 
     first = None
-    for load in range(4):
+    for load in range(RESTARTS + 1):
         tokens = h.wait_for("page load %d" % (load + 1),
                             lambda: (lambda t: t if len(t) > load else None)(app.result("loaded")))
         h.check(process.poll() is None, "the client ended instead of restarting")
         count = settled_descriptors(process.pid)
         if first is None:
             first = count
-        print("load %d: %d descriptors, zombies %r" % (load + 1, count, zombie_children(process.pid)))
-        if load == 3:
+        print("start %d: %d threads, %d descriptors, zombie children %r"
+              % (load + 1, threads(process.pid), count, zombie_children(process.pid)))
+        if load == RESTARTS:
             break
         app.documents["/permit"] = {"token": tokens[load]}
 
