@@ -1,7 +1,9 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,28 @@ inline std::vector<char*> with_default_repetitions(int argc, char** argv, std::s
   for (int i = 1; i < argc; ++i) given |= std::string_view(argv[i]).starts_with(kName);
   if (!given) args.push_back(flag.data());
   return args;
+}
+
+// Runs the benchmarks the arguments select, `default_repetitions` times each unless the caller
+// gave a count, and returns their medians; nullopt when an argument was not understood.
+inline std::optional<std::map<std::string, double>> run_for_medians(int argc, char** argv,
+                                                                    int default_repetitions) {
+  std::string reps = "--benchmark_repetitions=" + std::to_string(default_repetitions);
+  auto args = with_default_repetitions(argc, argv, reps);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return std::nullopt;
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return std::move(reporter.medians_ms);
+}
+
+// `value` with a fixed number of decimals, for the tables that close a run.
+inline std::string fixed(double value, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  return buf;
 }
 
 }  // namespace qv::bench

@@ -5,7 +5,6 @@
 // A table of medians and ratios closes the run.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -127,27 +126,15 @@ BENCHMARK(BM_Download)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-std::string fixed(double value, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-  return buf;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string reps = "--benchmark_repetitions=9";
-  auto args = qv::bench::with_default_repetitions(argc, argv, reps);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  qv::bench::MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-
+  using qv::bench::fixed;
+  const auto medians = qv::bench::run_for_medians(argc, argv, 9);
+  if (!medians) return 1;
   auto median = [&](const std::string& name) {
-    const auto it = reporter.medians_ms.find(name);
-    return it == reporter.medians_ms.end() ? 0.0 : it->second;
+    const auto it = medians->find(name);
+    return it == medians->end() ? 0.0 : it->second;
   };
   const double scan = median("BM_ScanNesting/real_time");
   const double parse = median("BM_ParseJson/real_time");
