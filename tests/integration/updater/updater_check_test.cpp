@@ -43,6 +43,10 @@ TEST(UpdaterCheck, AnswersWhatTheManifestOffers) {
     std::string expected;  // the answer, or the start of the rejection
   } cases[] = {
       {"no update", {support::response_head(204, {}), true}, "resolved: null"},
+      // A 204 has no body, so no length of it can be wrong.
+      {"no update, lengths disagree",
+       {support::response_head(204, {"Content-Length: 1", "Content-Length: 2"}), true},
+       "resolved: null"},
       {"not found", {response(404, "gone")}, std::string(kNoReleaseText)},
       {"v-prefixed newer, long key",
        json_answer(R"({"version":"v0.2.0","notes":"新版本","pub_date":"2026-12-01T08:00:00+08:00",
