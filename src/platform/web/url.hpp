@@ -24,6 +24,10 @@ enum class HostKind : std::uint8_t { Domain, Ipv4, Ipv6, Opaque, Empty };
 
 // A URL record. Text members hold the serialized, already percent-encoded forms.
 struct Url {
+  // Written out: a record that is value-initialized (as std::expected<Url, ...> does) is then
+  // built member by member instead of being zero-filled first.
+  Url() noexcept {}
+
   std::string scheme;  // ASCII lower case, without the ":"
   std::string username;
   std::string password;
