@@ -38,7 +38,7 @@ struct AttributeSelector {
 struct CompoundSelector {
   std::optional<std::string> type;  // as written; nothing for "*" or when absent
   std::string type_lower;
-  int tag = -1;  // the parser's tag number for type_lower, when it knows the name
+  int tag = -1;  // the tree's tag number for type_lower when the name is a known one, else -1
   std::vector<AttributeSelector> attributes;
 };
 

@@ -1,10 +1,13 @@
 // Matching selectors against the parsed tree, by Selectors Level 4.
-#include <gumbo.h>
-
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <unordered_set>
+#include <utility>
 
 #include "platform/web/css_selector.hpp"
+#include "platform/web/html_node.hpp"
 
 namespace qv::web {
 namespace {
@@ -39,34 +42,19 @@ bool has_case_insensitive_value(std::string_view name) {
   return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
-// The element's local name as the tree stores it: lower case, except the SVG names that the
-// HTML parser gives their mixed case ("foreignObject").
-std::string_view local_name(const GumboNode* node, std::string& scratch) {
-  const GumboElement& e = node->v.element;
-  GumboStringPiece original = e.original_tag;
-  gumbo_tag_from_original_text(&original);
-  if (e.tag_namespace == GUMBO_NAMESPACE_SVG) {
-    if (const char* svg = gumbo_normalize_svg_tagname(&original)) return svg;
-  }
-  if (e.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(e.tag);
-  scratch.assign(original.data, original.length);
-  for (char& c : scratch) c = ascii_lower(c);
-  return scratch;
-}
-
 // Selectors 4, 5.1 Type selector: "case-insensitive for HTML elements in HTML documents";
-// other elements compare their local name exactly.
-bool type_matches(const CompoundSelector& compound, const GumboNode* node) {
+// other elements compare their local name exactly. The tree stores local names lower case,
+// except the SVG names that the HTML parser gives their mixed case ("foreignObject").
+bool type_matches(const CompoundSelector& compound, const html::Node* node) {
   if (!compound.type) return true;
-  const GumboElement& e = node->v.element;
-  // Known names map to one tag number whatever their case or namespace, so two numbers that
-  // differ, or a known name against an unknown one, can never match.
-  if (compound.tag != GUMBO_TAG_UNKNOWN && static_cast<int>(e.tag) != compound.tag) return false;
-  if (e.tag_namespace == GUMBO_NAMESPACE_HTML && compound.tag != GUMBO_TAG_UNKNOWN) return true;
-  std::string scratch;
-  const std::string_view name = local_name(node, scratch);
-  return e.tag_namespace == GUMBO_NAMESPACE_HTML ? ascii_iequal(name, compound.type_lower)
-                                                 : name == *compound.type;
+  const bool html = node->ns == html::Namespace::html;
+  // Known names have one tag number whatever their case or namespace, so two numbers that
+  // differ can never match.
+  if (compound.tag >= 0) {
+    if (node->tag != static_cast<std::uint32_t>(compound.tag)) return false;
+    if (html) return true;
+  }
+  return html ? ascii_iequal(node->name, compound.type_lower) : node->name == *compound.type;
 }
 
 bool is_attr_whitespace(char c) {
@@ -120,14 +108,13 @@ bool value_matches(const AttributeSelector& sel, std::string_view value, bool fo
   return false;
 }
 
-bool attribute_matches(const AttributeSelector& sel, const GumboNode* node) {
-  const GumboElement& e = node->v.element;
-  const bool html = e.tag_namespace == GUMBO_NAMESPACE_HTML;
-  for (unsigned i = 0; i < e.attributes.length; ++i) {
-    const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
+bool attribute_matches(const AttributeSelector& sel, const html::Node* node) {
+  const auto& e = node->u.element;
+  const bool html = node->ns == html::Namespace::html;
+  for (std::uint32_t i = 0; i < e.attribute_count; ++i) {
+    const html::NodeAttribute* a = &e.attributes[i];
     // Attribute names compare ASCII case-insensitively on HTML elements only.
-    if (html ? !ascii_iequal(a->name, sel.name_lower) : std::string_view(a->name) != sel.name)
-      continue;
+    if (html ? !ascii_iequal(a->name, sel.name_lower) : a->name != sel.name) continue;
     bool fold_case = false;
     if (sel.flag == CaseFlag::insensitive) {
       fold_case = true;
@@ -139,37 +126,66 @@ bool attribute_matches(const AttributeSelector& sel, const GumboNode* node) {
   return false;
 }
 
-bool compound_matches(const CompoundSelector& compound, const GumboNode* node) {
+bool compound_matches(const CompoundSelector& compound, const html::Node* node) {
   if (!type_matches(compound, node)) return false;
   return std::all_of(compound.attributes.begin(), compound.attributes.end(),
                      [&](const AttributeSelector& a) { return attribute_matches(a, node); });
 }
 
+// The first element the combinator relates `e` to, reading leftwards ("e's parent" for the
+// child and descendant combinators, "e's previous sibling" for the sibling ones), and the next
+// one after `c` for the combinators that allow several.
+const html::Node* first_related(Combinator c, HtmlElement e) {
+  const auto r =
+      c == Combinator::child || c == Combinator::descendant ? e.parent() : e.previous_sibling();
+  return r ? r->node() : nullptr;
+}
+
+const html::Node* next_related(Combinator c, HtmlElement candidate) {
+  if (c == Combinator::descendant) return first_related(c, candidate);
+  if (c == Combinator::subsequent_sibling) return first_related(c, candidate);
+  return nullptr;
+}
+
 // Selectors 4, 3.1: a complex selector is matched from its rightmost compound against the
-// element, then leftwards through each combinator's relation. Recursion depth is the number of
-// compounds in the selector, not the depth of the tree.
-bool complex_matches(const ComplexSelector& s, std::size_t i, HtmlElement e) {
-  if (!compound_matches(s.compounds[i], e.node())) return false;
-  if (i == 0) return true;
-  switch (s.combinators[i - 1]) {
-    case Combinator::child: {
-      const auto p = e.parent();
-      return p && complex_matches(s, i - 1, *p);
+// element, then leftwards through each combinator's relation, trying every related element
+// where the combinator allows several. The search runs on an explicit stack, and remembers
+// the (compound, element) pairs that failed so that none is tried twice: neither the depth of
+// the tree nor a selector built to backtrack can make it exhaust the stack or take exponential
+// time.
+bool complex_matches(const ComplexSelector& s, HtmlElement e) {
+  const std::size_t last = s.compounds.size() - 1;
+  if (!compound_matches(s.compounds[last], e.node())) return false;
+  if (last == 0) return true;
+  struct Frame {
+    std::size_t i;  // compound matched by `node`
+    const html::Node* node;
+    const html::Node* candidate;  // next element to try for compound i - 1
+  };
+  std::vector<Frame> stack{{last, e.node(), first_related(s.combinators[last - 1], e)}};
+  using Key = std::pair<std::size_t, const html::Node*>;
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      return std::hash<const void*>()(k.second) * 31 + k.first;
     }
-    case Combinator::descendant:
-      for (auto p = e.parent(); p; p = p->parent()) {
-        if (complex_matches(s, i - 1, *p)) return true;
-      }
-      return false;
-    case Combinator::next_sibling: {
-      const auto p = e.previous_sibling();
-      return p && complex_matches(s, i - 1, *p);
+  };
+  std::unordered_set<Key, KeyHash> failed;
+  auto key = [](std::size_t i, const html::Node* n) { return Key{i, n}; };
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.candidate == nullptr) {
+      failed.insert(key(f.i, f.node));
+      stack.pop_back();
+      continue;
     }
-    case Combinator::subsequent_sibling:
-      for (auto p = e.previous_sibling(); p; p = p->previous_sibling()) {
-        if (complex_matches(s, i - 1, *p)) return true;
-      }
-      return false;
+    const html::Node* c = f.candidate;
+    const Combinator combinator = s.combinators[f.i - 1];
+    f.candidate = next_related(combinator, HtmlElement(c));
+    const std::size_t j = f.i - 1;
+    if (!compound_matches(s.compounds[j], c)) continue;
+    if (j == 0) return true;
+    if (failed.contains(key(j, c))) continue;
+    stack.push_back({j, c, first_related(s.combinators[j - 1], HtmlElement(c))});
   }
   return false;
 }
@@ -179,15 +195,13 @@ bool complex_matches(const ComplexSelector& s, std::size_t i, HtmlElement e) {
 bool matches(const SelectorList& selector, HtmlElement element) {
   // "A selector list ... represents any element represented by any of the selectors in it."
   return std::any_of(selector.selectors.begin(), selector.selectors.end(),
-                     [&](const ComplexSelector& s) {
-                       return complex_matches(s, s.compounds.size() - 1, element);
-                     });
+                     [&](const ComplexSelector& s) { return complex_matches(s, element); });
 }
 
 std::optional<HtmlElement> select_next(const HtmlDocument& document, const SelectorList& selector,
                                        std::optional<HtmlElement> after) {
-  const GumboNode* from = after ? after->node() : document.document_node();
-  for (const GumboNode* n = next_element(from); n != nullptr; n = next_element(n)) {
+  const html::Node* from = after ? after->node() : document.document_node();
+  for (const html::Node* n = next_element(from); n != nullptr; n = next_element(n)) {
     if (matches(selector, HtmlElement(n))) return HtmlElement(n);
   }
   return std::nullopt;

@@ -1,8 +1,7 @@
 // Selector text to SelectorList: the token rules of CSS Syntax Level 3 that selectors use, and
 // the grammar of Selectors Level 4 restricted to what this engine matches.
-#include <gumbo.h>
-
 #include "platform/web/css_selector.hpp"
+#include "platform/web/html_tag.hpp"
 #include "platform/web/utf8.hpp"
 
 namespace qv::web {
@@ -234,8 +233,8 @@ class Parser {
     } else if (would_start_ident()) {
       std::string name = consume_ident();
       compound.type_lower = ascii_lowered(name);
-      compound.tag = static_cast<int>(gumbo_tagn_enum(
-          compound.type_lower.data(), static_cast<unsigned>(compound.type_lower.size())));
+      const html::Tag tag = html::known_tag(compound.type_lower);
+      compound.tag = tag == html::Tag::unknown ? -1 : static_cast<int>(tag);
       compound.type = std::move(name);
       any = true;
     }

@@ -5,16 +5,18 @@
 #include <string>
 #include <string_view>
 
-struct GumboInternalNode;
-
 namespace qv::web {
+
+namespace html {
+struct Node;
+}
 
 // A view of one element of an HtmlDocument; valid while the document lives.
 class HtmlElement {
  public:
-  explicit HtmlElement(const GumboInternalNode* node) : node_(node) {}
+  explicit HtmlElement(const html::Node* node) : node_(node) {}
 
-  [[nodiscard]] const GumboInternalNode* node() const { return node_; }
+  [[nodiscard]] const html::Node* node() const { return node_; }
   [[nodiscard]] bool is_html() const;
 
   // The value of the attribute `name` (lower-case for HTML elements, as the parser stores it);
@@ -30,17 +32,16 @@ class HtmlElement {
   friend bool operator==(HtmlElement a, HtmlElement b) { return a.node_ == b.node_; }
 
  private:
-  const GumboInternalNode* node_;
+  const html::Node* node_;
 };
 
-// The first element after `node` in document order (pre-order), or nothing at the end.
-[[nodiscard]] const GumboInternalNode* next_element(const GumboInternalNode* node);
+// The first element after `node` in document order (pre-order), or nothing at the end. Template
+// contents are not part of the document tree and are never reached.
+[[nodiscard]] const html::Node* next_element(const html::Node* node);
 
 struct ParseOptions {
-  // With false, the contents of script elements are skipped instead of being parsed into their
-  // text: the tree is otherwise the same, and script elements have no text. Nothing else in the
-  // tree depends on script contents, and skipping them saves about a third of the time on pages
-  // that carry their state in inline scripts.
+  // With false, the text of script elements is not kept: the tree is otherwise the same, and
+  // script elements have no children. Nothing else in the tree depends on script contents.
   bool keep_script_text = true;
 };
 
@@ -56,8 +57,8 @@ class HtmlDocument {
   ~HtmlDocument();
 
   // The document node; its element descendants are what selectors run over.
-  [[nodiscard]] const GumboInternalNode* document_node() const;
-  // Bytes the parse took from the arena (tree, texts and the parser's scratch space).
+  [[nodiscard]] const html::Node* document_node() const;
+  // Bytes the parse took from the arena (tree and texts).
   [[nodiscard]] std::size_t arena_bytes() const;
 
  private:
