@@ -1,5 +1,5 @@
-// Parsing a note page: our arena-backed document and the note extraction on top of it, beside
-// the same page parsed with the parser's default allocator and with two Node.js parsers.
+// Parsing a note page: our document and the note extraction on top of it, beside the same page
+// parsed with two Node.js parsers.
 //
 //   note_parse_bench [google benchmark flags]
 //
@@ -8,7 +8,6 @@
 // in the same invocation when node and its packages are there, and a table of medians and
 // ratios closes the run.
 #include <benchmark/benchmark.h>
-#include <gumbo.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -145,7 +144,7 @@ void BM_parse_note_html(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.size()));
 }
 
-// The whole document with script text kept: what the arena alone gains over the defaults.
+// The whole document with script text kept.
 void BM_document_with_scripts(benchmark::State& state) {
   const std::string& html = page(static_cast<std::size_t>(state.range(0)));
   std::size_t arena = 0;
@@ -158,19 +157,8 @@ void BM_document_with_scripts(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.size()));
 }
 
-// The parser with malloc/free and its default options, freeing the tree node by node.
-void BM_parser_defaults(benchmark::State& state) {
-  const std::string& html = page(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) {
-    GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
-    gumbo_destroy_output(&kGumboDefaultOptions, out);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.size()));
-}
-
 BENCHMARK(BM_parse_note_html)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_document_with_scripts)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_parser_defaults)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps the median of every benchmark while printing as usual.
 // "<parser> <page> <median ms> <runs>" lines from the Node.js script.
@@ -248,11 +236,6 @@ int main(int argc, char** argv) {
               << (p5 > 0 ? fixed(mine / p5, 2) : "-") << "\n";
   }
   const double whole = find(ours, "BM_document_with_scripts/1/real_time");
-  const double defaults = find(ours, "BM_parser_defaults/1/real_time");
-  if (defaults > 0) {
-    std::cout << "1x: document with script text " << fixed(whole, 1) << " ms ("
-              << fixed(whole / defaults, 2) << " of the parser's defaults, " << fixed(defaults, 1)
-              << " ms); note parse " << fixed(base / defaults, 2) << " of the defaults\n";
-  }
+  std::cout << "1x: document with script text " << fixed(whole, 1) << " ms\n";
   return 0;
 }

@@ -1,5 +1,5 @@
-// A fetched note page that crashes the HTML parser, served by a real TLS server on loopback: the
-// command answers that the note was not recognised, and this process goes on serving.
+// A fetched note page that crashed the HTML parser this project used before, served by a real TLS
+// server on loopback: the command answers with the note its meta tags declare.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -19,7 +19,7 @@ std::string page(std::string_view tail) {
          std::string(tail);
 }
 
-TEST(IsolatedParseFetch, PageThatCrashesTheParserIsNotRecognised) {
+TEST(IsolatedParseFetch, PageThatCrashedThePreviousParserIsRecognised) {
   const support::TestPki pki = support::make_test_pki(support::note_host_names());
   support::TlsServer server(pki, [](const support::HttpRequest& req, support::TlsConnection& conn) {
     const bool crash = req.target == "/explore/crash";
@@ -33,8 +33,8 @@ TEST(IsolatedParseFetch, PageThatCrashesTheParserIsNotRecognised) {
   settings.connect_overrides.push_back({"www.xiaohongshu.com", 443, "127.0.0.1", server.port()});
 
   EXPECT_EQ(qv::note::extract_note("https://www.xiaohongshu.com/explore/crash", settings),
-            std::unexpected(std::string(qv::note::ERR_NOTE_NOT_RECOGNIZED)));
-  // Still here, and the next note on the same server comes through.
+            R"({"source_url":"https://www.xiaohongshu.com/explore/crash","title":"春日穿搭",)"
+            R"("body":"","hashtags":[]})");
   EXPECT_EQ(qv::note::extract_note("https://www.xiaohongshu.com/explore/ok", settings),
             R"({"source_url":"https://www.xiaohongshu.com/explore/ok","title":"春日穿搭",)"
             R"("body":"","hashtags":[]})");

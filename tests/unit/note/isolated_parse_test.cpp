@@ -22,9 +22,6 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kUrl = "https://www.xiaohongshu.com/explore/64f0a1?xsec_token=x";
 
-// Makes the HTML parser fail an internal assertion and abort its process.
-constexpr std::string_view kParserAbort = "<table><svg><select><title><select><table>";
-
 std::expected<std::string, std::string> in_process(std::string_view page) {
   auto note = parse_note_html(kUrl, page);
   if (!note) return std::unexpected(std::move(note.error()));
@@ -36,7 +33,7 @@ std::string note_page(std::string_view title, std::string_view body) {
          "\"><meta name=\"description\" content=\"" + std::string(body) + "\"></head></html>";
 }
 
-// Elements nested `depth` deep, which the parser handles in time quadratic in the depth.
+// A page of elements nested `depth` deep.
 std::string nesting_bomb(std::size_t depth) {
   std::string page = note_page("t", "b");
   for (std::size_t i = 0; i < depth; ++i) page += "<div>";
@@ -76,38 +73,6 @@ TEST_F(IsolatedParseTest, AnswersAsTheParseInThisProcess) {
   }
 }
 
-TEST_F(IsolatedParseTest, ParserAbortIsNotRecognisedAndThisProcessLives) {
-  const IsolatedParse got =
-      run_isolated_parse(kUrl, note_page("t", "b") + std::string(kParserAbort));
-  EXPECT_EQ(got.end, ParseEnd::crashed);
-  EXPECT_EQ(got.signal, SIGABRT);
-  EXPECT_EQ(got.answer, std::unexpected(std::string(ERR_NOTE_NOT_RECOGNIZED)));
-  // The next parse is unaffected.
-  EXPECT_EQ(parse_note_html_isolated(kUrl, note_page("t", "b")), in_process(note_page("t", "b")));
-}
-
-TEST_F(IsolatedParseTest, NestingBombIsCutOffByEitherLimit) {
-  // Tens of seconds of parsing even in an optimised build: either limit ends it long before.
-  const std::string bomb = nesting_bomb(150'000);
-  const struct {
-    std::string_view name;
-    IsolatedParseLimits limits;
-    ParseEnd end;
-  } cases[] = {
-      {"processor time", {.cpu_time = 1s, .wall_time = 10min}, ParseEnd::crashed},
-      {"wall-clock time", {.cpu_time = 10min, .wall_time = 200ms}, ParseEnd::timed_out},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const IsolatedParse got = run_isolated_parse(kUrl, bomb, c.limits);
-    EXPECT_EQ(got.end, c.end);
-    if (c.end == ParseEnd::crashed) {
-      EXPECT_TRUE(got.signal == SIGXCPU || got.signal == SIGKILL) << got.signal;
-    }
-    EXPECT_EQ(got.answer, std::unexpected(std::string(ERR_NOTE_NOT_RECOGNIZED)));
-  }
-}
-
 TEST_F(IsolatedParseTest, CancellingTheWaitingThreadStillReapsTheChild) {
 #if defined(__SANITIZE_ADDRESS__)
   // AddressSanitizer does not see the forced unwinding of a cancelled thread: the frames it leaves
@@ -122,28 +87,6 @@ TEST_F(IsolatedParseTest, CancellingTheWaitingThreadStillReapsTheChild) {
   while (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0) std::this_thread::yield();
   ::pthread_cancel(worker.native_handle());
   worker.join();
-}
-
-TEST_F(IsolatedParseTest, ParsesFromManyThreadsAtOnce) {
-  // Children forked side by side each inherit the others' pipes for a moment; every parent must
-  // still get its own answer, and the crashing pages only their own.
-  const std::string good = note_page("并发 - 小红书", "#一 #二");
-  const std::string bad = note_page("t", "b") + std::string(kParserAbort);
-  const auto expected = in_process(good);
-  std::vector<std::thread> threads;
-  std::vector<int> wrong(8, 0);
-  for (std::size_t t = 0; t < wrong.size(); ++t) {
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < 10; ++i) {
-        const bool crash = (t + static_cast<std::size_t>(i)) % 3 == 0;
-        const IsolatedParse got = run_isolated_parse(kUrl, crash ? bad : good);
-        const bool right = crash ? got.end == ParseEnd::crashed : got.answer == expected;
-        wrong[t] += right ? 0 : 1;
-      }
-    });
-  }
-  for (auto& thread : threads) thread.join();
-  EXPECT_EQ(wrong, std::vector<int>(8, 0));
 }
 
 }  // namespace

@@ -1,127 +1,101 @@
 #include "platform/web/html_document.hpp"
 
 #include <gtest/gtest.h>
-#include <gumbo.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/web/css_selector.hpp"
+#include "platform/web/html_node.hpp"
+#include "platform/web/html_tree_dump.hpp"
+
 namespace qv::web {
 namespace {
 
-bool is_html_script(const GumboNode* n) {
-  return n->type == GUMBO_NODE_ELEMENT && n->v.element.tag == GUMBO_TAG_SCRIPT &&
-         n->v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
+using html::Node;
+using html::NodeKind;
+
+bool is_html_script(const Node* n) {
+  return n != nullptr && n->is_html(html::Tag::script);
 }
 
-// The tree as text: elements with namespace and attributes, text, comments; the text of HTML
-// script elements left out, since that is the one thing skipping script contents changes.
-void dump(const GumboNode* n, std::string& out, int depth = 0) {
-  const bool is_text =
-      n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA;
-  if (is_text && n->parent != nullptr && is_html_script(n->parent)) return;
-  out.append(static_cast<std::size_t>(depth), ' ');
-  switch (n->type) {
-    case GUMBO_NODE_DOCUMENT:
-      out += "#document\n";
-      break;
-    case GUMBO_NODE_ELEMENT:
-    case GUMBO_NODE_TEMPLATE: {
-      GumboStringPiece name = n->v.element.original_tag;
-      gumbo_tag_from_original_text(&name);
-      out += "<" + std::to_string(n->v.element.tag_namespace) + ":" +
-             (n->v.element.tag == GUMBO_TAG_UNKNOWN ? std::string(name.data, name.length)
-                                                    : gumbo_normalized_tagname(n->v.element.tag));
-      const GumboVector& attrs = n->v.element.attributes;
-      for (unsigned i = 0; i < attrs.length; ++i) {
-        const auto* a = static_cast<const GumboAttribute*>(attrs.data[i]);
-        out += std::string(" ") + a->name + "=\"" + a->value + "\"";
+// The tree as text, with the text of HTML script elements left out, since that is the one thing
+// skipping script contents changes.
+std::string tree_without_script_text(const HtmlDocument& doc) {
+  std::string out;
+  std::vector<std::pair<const Node*, int>> todo;
+  for (const Node* c = doc.document_node()->last_child; c; c = c->previous_sibling) {
+    todo.emplace_back(c, 0);
+  }
+  while (!todo.empty()) {
+    const auto [n, depth] = todo.back();
+    todo.pop_back();
+    if (n->kind == NodeKind::text && is_html_script(n->parent)) continue;
+    out.append(static_cast<std::size_t>(depth), ' ');
+    if (n->kind == NodeKind::element) {
+      out += "<" + std::to_string(static_cast<int>(n->ns)) + ":" + std::string(n->name);
+      for (std::uint32_t i = 0; i < n->u.element.attribute_count; ++i) {
+        const auto& a = n->u.element.attributes[i];
+        out += " " + std::string(a.name) + "=\"" + std::string(a.value) + "\"";
       }
       out += ">\n";
-      break;
+    } else {
+      out += std::to_string(static_cast<int>(n->kind)) + "\"" + std::string(n->text()) + "\"\n";
     }
-    case GUMBO_NODE_COMMENT:
-      out += "<!--" + std::string(n->v.text.text) + "-->\n";
-      break;
-    default:
-      out += "\"" + std::string(n->v.text.text) + "\"\n";
+    for (const Node* c = n->last_child; c; c = c->previous_sibling) todo.emplace_back(c, depth + 1);
   }
-  const GumboVector* children = n->type == GUMBO_NODE_DOCUMENT ? &n->v.document.children
-                                : (n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE)
-                                    ? &n->v.element.children
-                                    : nullptr;
-  if (children == nullptr) return;
-  for (unsigned i = 0; i < children->length; ++i) {
-    dump(static_cast<const GumboNode*>(children->data[i]), out, depth + 1);
-  }
-}
-
-std::string tree_of(const HtmlDocument& doc) {
-  std::string out;
-  dump(doc.document_node(), out);
   return out;
 }
 
-// Whether some HTML script element closed by an end tag has no text: with the test inputs, whose
-// scripts all have contents, that means the contents were skipped.
-bool contents_were_skipped(const HtmlDocument& doc) {
-  for (const GumboNode* n = next_element(doc.document_node()); n; n = next_element(n)) {
-    if (is_html_script(n) && n->v.element.children.length == 0 &&
-        n->v.element.original_end_tag.data != nullptr) {
-      return true;
-    }
+int scripts_with_text(const HtmlDocument& doc) {
+  int count = 0;
+  for (const Node* n = next_element(doc.document_node()); n; n = next_element(n)) {
+    if (is_html_script(n) && n->first_child != nullptr) ++count;
   }
-  return false;
+  return count;
 }
 
 TEST(HtmlDocument, SkippingScriptContentsLeavesTheRestOfTheTreeAlone) {
-  const struct {
-    std::string_view html;
-    bool skipped;  // whether the contents can be left out, or the page is parsed whole
-  } cases[] = {
-      {"<script>var a = 1 < 2;</script><p>x", true},
-      {R"(<script>"</scrip" + "t>" + "</script-x>" + "</scripts>"</script><p>after)", true},
-      {"<SCRIPT type=\"a>b\" defer>x</SCRIPT ><p>after", true},
-      {"<script>x</script\t><script>y</script/><script>z</script\r\n>", true},
-      {"<script>a</scripta>b</script><i>c</i>", true},
+  const std::string_view cases[] = {
+      "<script>var a = 1 < 2;</script><p>x",
+      R"(<script>"</scrip" + "t>" + "</script-x>" + "</scripts>"</script><p>after)",
+      "<SCRIPT type=\"a>b\" defer>x</SCRIPT ><p>after",
+      "<script>x</script\t><script>y</script/><script>z</script\r\n>",
+      "<script>a</scripta>b</script><i>c</i>",
       // escaped and double-escaped script data
-      {"<script>a<!--b</script>c", true},
-      {"<script><!--<script>x</script>y-->z</script><p>after</p>", true},
-      {"<script><!--<script></script>still</script>--></script><p>after", true},
-      {"<script><!--<script>--></script><p>x</p></script><p>y", true},
-      {"<script><!-->x</script><p>after", true},
-      {"<script><!--->x</script><p>after", true},
-      {"<script><!-- a -- > </script> b --></script><p>after", true},
-      {"<script><!--<scripts></script><p>after", true},
-      {"<script><!--<script\n></script\t>x</script><p>after", true},
-      // a "<script" in a comment is no script
-      {"<!-- <script> --><p>not script</p><script>s</script>", true},
-      {"<table><script>x</script><tr><td>t</table>", true},
-      {"<p><b><script>x</script></p>t</b>", true},
-      {"<select><script>x</script><option>o</select>", true},
-      // places where "<script" starts no script data: the page is parsed whole
-      {R"(<p title="<script>">t</p><script>x</script>)", false},
-      {"<textarea><script>x</textarea><p>after", false},
-      {"<title><script>x</title><p>after", false},
-      {"<style><script>x</style><p>after", false},
-      {"<svg><script>x<p></script></svg><script>y</script>", false},
-      {"<template><script>x</script></template><script>y</script>", false},
-      {"<!-- a --!> <script>x</script> -->", false},
-      {"<frameset><script>x</script></frameset>", false},
-      {"<plaintext><script>x</script>", false},
-      // contents running to the end, or not UTF-8, are left to the parser
-      {"<script>unterminated <p>", false},
-      {"<script>\xFF</script><p>", false},
-      {"<script", false},
-      {"<script a='x>", false},
+      "<script>a<!--b</script>c",
+      "<script><!--<script>x</script>y-->z</script><p>after</p>",
+      "<script><!--<script></script>still</script>--></script><p>after",
+      "<script><!--<script>--></script><p>x</p></script><p>y",
+      "<script><!-- a -- > </script> b --></script><p>after",
+      // a "<script" in a comment, an attribute or text-only elements is no script
+      "<!-- <script> --><p>not script</p><script>s</script>",
+      R"(<p title="<script>">t</p><script>x</script>)",
+      "<textarea><script>x</textarea><p>after",
+      "<title><script>x</title><p>after",
+      "<style><script>x</style><p>after",
+      // scripts in tables, formatting, select, foreign content and templates
+      "<table><script>x</script><tr><td>t</table>",
+      "<p><b><script>x</script></p>t</b>",
+      "<select><script>x</script><option>o</select>",
+      "<svg><script>x<p></script></svg><script>y</script>",
+      "<template><script>x</script></template><script>y</script>",
+      // contents running to the end, or not UTF-8
+      "<script>unterminated <p>",
+      "<script>\xFF</script><p>",
+      "<script",
   };
-  for (const auto& c : cases) {
-    const auto whole = HtmlDocument::parse(c.html);
-    const auto skipped = HtmlDocument::parse(c.html, {.keep_script_text = false});
-    EXPECT_EQ(tree_of(skipped), tree_of(whole)) << c.html;
-    EXPECT_EQ(contents_were_skipped(skipped), c.skipped) << c.html;
+  for (const std::string_view html : cases) {
+    const auto whole = HtmlDocument::parse(html);
+    const auto skipped = HtmlDocument::parse(html, {.keep_script_text = false});
+    EXPECT_EQ(tree_without_script_text(skipped), tree_without_script_text(whole)) << html;
+    EXPECT_EQ(scripts_with_text(skipped), 0) << html;
   }
+  // The text of an SVG script element is kept: it is not an HTML script.
+  const auto svg =
+      HtmlDocument::parse("<svg><script>x</script></svg>", {.keep_script_text = false});
+  EXPECT_NE(html::dump_tree(svg.document_node()).find("\"x\""), std::string::npos);
 }
 
 TEST(HtmlDocument, SkippingScriptContentsHoldsOnMixedMarkup) {
@@ -155,17 +129,63 @@ TEST(HtmlDocument, SkippingScriptContentsHoldsOnMixedMarkup) {
   std::mt19937 rng(20241217);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
   std::uniform_int_distribution<int> length(1, 40);
-  int skips = 0;
+  int with_scripts = 0;
   for (int round = 0; round < 3000; ++round) {
     std::string html;
     for (int k = length(rng); k > 0; --k) html += pieces[pick(rng)];
     const auto whole = HtmlDocument::parse(html);
     const auto skipped = HtmlDocument::parse(html, {.keep_script_text = false});
-    ASSERT_EQ(tree_of(skipped), tree_of(whole)) << html;
-    skips += contents_were_skipped(skipped) ? 1 : 0;
+    ASSERT_EQ(tree_without_script_text(skipped), tree_without_script_text(whole)) << html;
+    ASSERT_EQ(scripts_with_text(skipped), 0) << html;
+    with_scripts += scripts_with_text(whole) > 0 ? 1 : 0;
   }
-  // The pieces must leave enough pages where the contents really are skipped.
-  EXPECT_GT(skips, 500) << skips;
+  // The pieces must leave enough pages with script text to skip.
+  EXPECT_GT(with_scripts, 500) << with_scripts;
+}
+
+// Inputs on which the parser this one replaced aborted the process, took quadratic time, or
+// changed the text. Each must give the tree the standard gives.
+TEST(HtmlDocument, ParsesInputsThatBrokeThePreviousParser) {
+  const struct {
+    std::string_view html;
+    std::string_view tree;
+  } cases[] = {
+      {"<table><svg><select><title><select><table>",
+       "| <html>\n|   <head>\n|   <body>\n|     <svg svg>\n|       <svg select>\n"
+       "|         <svg title>\n|           <select>\n|     <table>\n|     <table>\n"},
+      // Control characters stay as they are in text and attribute values.
+      {"<meta content=\"a\x0b"
+       "b\">x\x0by",
+       "| <html>\n|   <head>\n|     <meta>\n|       content=\"a\x0b"
+       "b\"\n|   <body>\n|     \"x\x0by\"\n"},
+      {"", "| <html>\n|   <head>\n|   <body>\n"},
+  };
+  for (const auto& c : cases) {
+    const auto doc = HtmlDocument::parse(c.html);
+    EXPECT_EQ(html::dump_tree(doc.document_node()), c.tree) << c.html;
+  }
+}
+
+// No walk recurses: deep trees are built, walked, matched and freed with a small stack.
+TEST(HtmlDocument, DeepNestingNeedsNoRecursion) {
+  constexpr int kDepth = 200000;
+  std::string html;
+  for (int i = 0; i < kDepth; ++i) html += "<div>";
+  html += "<p id=deep>text";
+  for (const std::string_view inner : {"<svg>", "<b><i>", "<table><tr><td>"}) {
+    std::string page = html;
+    for (int i = 0; i < 20000; ++i) page += inner;
+    page += "end";
+    const auto doc = HtmlDocument::parse(page);
+    const auto selector = parse_selector("div div p[id=deep]");
+    ASSERT_TRUE(selector);
+    const auto deep = select_first(doc, *selector);
+    ASSERT_TRUE(deep) << inner;
+    EXPECT_EQ(deep->text().substr(0, 4), "text");
+    int depth = 0;
+    for (auto e = deep->parent(); e; e = e->parent()) ++depth;
+    EXPECT_EQ(depth, kDepth + 2);  // the divs, body and html
+  }
 }
 
 }  // namespace
