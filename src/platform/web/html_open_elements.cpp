@@ -71,40 +71,35 @@ bool is_scope_boundary(const Node& node) {
   return node.ns == Namespace::html ? in_set(kScopeHtml, node.tag) : foreign_boundary(node);
 }
 
-void OpenElements::index(std::size_t i) {
-  const Node& n = *nodes_[i];
-  const auto pos = static_cast<std::uint32_t>(i);
+// Calls `f` with every index the element belongs in.
+template <typename F>
+void OpenElements::for_each_index(const Node& n, F f) {
   if (n.ns == Namespace::html) {
     ensure_size(html_by_tag_, n.tag);
-    html_by_tag_[n.tag].push_back(pos);
-    html_elements_.push_back(pos);
+    f(html_by_tag_[n.tag]);
+    f(html_elements_);
   } else {
     ensure_size(foreign_by_tag_, n.tag);
-    foreign_by_tag_[n.tag].push_back(pos);
+    f(foreign_by_tag_[n.tag]);
   }
-  if (is_scope_boundary(n)) element_boundaries_.push_back(pos);
+  if (is_scope_boundary(n)) f(element_boundaries_);
   if (is_special(n)) {
-    special_.push_back(pos);
+    f(special_);
     if (!n.is_html(Tag::address) && !n.is_html(Tag::div) && !n.is_html(Tag::p)) {
-      special_not_adp_.push_back(pos);
+      f(special_not_adp_);
     }
   }
 }
 
+void OpenElements::index(std::size_t i) {
+  const auto pos = static_cast<std::uint32_t>(i);
+  for_each_index(*nodes_[i], [pos](std::vector<std::uint32_t>& v) { v.push_back(pos); });
+}
+
 void OpenElements::unindex(std::size_t i) {
-  const Node& n = *nodes_[i];
-  auto drop = [i](std::vector<std::uint32_t>& v) {
+  for_each_index(*nodes_[i], [i](std::vector<std::uint32_t>& v) {
     if (!v.empty() && v.back() == i) v.pop_back();
-  };
-  if (n.ns == Namespace::html) {
-    drop(html_by_tag_[n.tag]);
-    drop(html_elements_);
-  } else {
-    drop(foreign_by_tag_[n.tag]);
-  }
-  drop(element_boundaries_);
-  drop(special_);
-  drop(special_not_adp_);
+  });
 }
 
 void OpenElements::unwind(std::size_t i) {
@@ -175,6 +170,31 @@ void OpenElements::insert(std::size_t i, Node* node) {
   node->flags |= kOnOpenStack;
   nodes_.insert(nodes_.begin() + static_cast<std::ptrdiff_t>(i), node);
   rewind(i);
+}
+
+void OpenElements::move_replacing(std::size_t from, std::size_t to, Node* node) {
+  Node* old = nodes_[from];
+  old->flags &= ~kOnOpenStack;
+  node->flags |= kOnOpenStack;
+  std::copy(nodes_.begin() + static_cast<std::ptrdiff_t>(from) + 1,
+            nodes_.begin() + static_cast<std::ptrdiff_t>(to) + 1,
+            nodes_.begin() + static_cast<std::ptrdiff_t>(from));
+  nodes_[to] = node;
+  // Every index holds as many positions in [from, to] as before, since `node` belongs where
+  // `old` did: rewrite each index's entries in that range with the new positions, in order.
+  std::vector<std::pair<std::vector<std::uint32_t>*, std::uint32_t>> entries;
+  for (std::size_t k = from; k <= to; ++k) {
+    const auto pos = static_cast<std::uint32_t>(k);
+    for_each_index(*nodes_[k],
+                   [&](std::vector<std::uint32_t>& v) { entries.emplace_back(&v, pos); });
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < entries.size();) {
+    std::vector<std::uint32_t>& v = *entries[i].first;
+    auto it = std::lower_bound(v.begin(), v.end(), static_cast<std::uint32_t>(from));
+    for (; i < entries.size() && entries[i].first == &v; ++i) *it++ = entries[i].second;
+  }
 }
 
 std::ptrdiff_t OpenElements::top_html(std::uint32_t tag) const {

@@ -37,6 +37,10 @@ class OpenElements {
   void replace(std::size_t i, Node* node);
   void remove(std::size_t i);
   void insert(std::size_t i, Node* node);
+  // Removes the element at `from` and puts `node`, an element of the same name and namespace,
+  // at `to` (> from), moving those between down by one: step 21 of the adoption agency
+  // algorithm. Costs time in proportion to to - from, whatever lies above.
+  void move_replacing(std::size_t from, std::size_t to, Node* node);
 
   // Position of the topmost HTML element with this tag, or npos.
   [[nodiscard]] std::ptrdiff_t top_html(std::uint32_t tag) const;
@@ -69,6 +73,8 @@ class OpenElements {
   }
 
  private:
+  template <typename F>
+  void for_each_index(const Node& n, F f);
   void index(std::size_t i);
   void unindex(std::size_t i);
   // Takes the positions from `i` up out of the indexes, and puts them back.
