@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "context/identity.hpp"
 #include "context/permission_catalogue.hpp"
 
 namespace qv::context {
@@ -26,8 +27,6 @@ constexpr InForce kInForce[] = {
     {acl::kAppManifest, "allow-extract-xiaohongshu-note"},
     {acl::kAppManifest, "allow-read-dropped-image"},
 };
-
-constexpr std::string_view kMainWindow = "main";
 
 using KeySet = std::set<std::string, acl::ByteLess>;
 
@@ -127,7 +126,7 @@ acl::GrantSet build_grant_set(std::string_view web_app_endpoint,
   Resolver resolver(manifests);
   for (const InForce& grant : kInForce) resolver.resolve(grant.manifest, grant.identifier);
 
-  const web::GlobPattern window = compile_glob(kMainWindow);
+  const web::GlobPattern window = compile_glob(kMainWindowLabel);
   const acl::GrantOrigin::Remote remote = remote_origin(web_app_endpoint);
 
   acl::GrantSet grants;

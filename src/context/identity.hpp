@@ -3,18 +3,33 @@
 #include <string>
 #include <string_view>
 
+#include "build_config.hpp"
+
 namespace qv::context {
 
-inline constexpr std::string_view kProductName = "Quorvane";
-inline constexpr std::string_view kVersion = "0.1.6";
+inline constexpr std::string_view kProductName = build::kProductName;
+inline constexpr std::string_view kVersion = build::kVersion;
 // Reverse-domain and unique to the program; names the web view's data folder.
 inline constexpr std::string_view kIdentifier = "com.kelto.qvdesktop";
 inline constexpr std::string_view kPackageName = "vorlin-plenwax-ai-desktop";
-inline constexpr std::string_view kMainWindowLabel = "main";
+inline constexpr std::string_view kMainWindowLabel = build::kMainWindowLabel;
+
+namespace detail {
+// Two texts joined when the program is compiled, with a NUL after them.
+template <std::size_t N, std::size_t M>
+consteval std::array<char, N + M - 1> join(const char (&a)[N], const char (&b)[M]) {
+  std::array<char, N + M - 1> out{};
+  for (std::size_t i = 0; i + 1 < N; ++i) out[i] = a[i];
+  for (std::size_t i = 0; i < M; ++i) out[N - 1 + i] = b[i];
+  return out;
+}
+inline constexpr auto kStartPathText = join("/login?desktop=1&fresh=", build::kVersion);
+}  // namespace detail
 
 // Path and query of the start page on the web app and on the development server; "fresh" is
 // the version, so the web app sees which client asks.
-inline constexpr std::string_view kStartPath = "/login?desktop=1&fresh=0.1.6";
+inline constexpr std::string_view kStartPath{detail::kStartPathText.data(),
+                                             detail::kStartPathText.size() - 1};
 
 inline constexpr std::string_view kFrontendDist = "../frontend";
 

@@ -80,7 +80,7 @@ def test(stack):
     shown = [page_text(p) for p in paths]
 
     h.start_process(stack, [client], env)
-    h.find_window(env, "Quorvane")
+    h.find_window(env, h.PRODUCT)
     token = h.wait_for("the page to subscribe to drag events", lambda: app.result("ready"))[0]
 
     source = h.start_process(stack, [drag_source, "1300", "100"] + paths, env,
@@ -136,7 +136,7 @@ def test(stack):
     h.check(after_leave == [{"ok": False, "error": SECOND_READ}] * len(paths),
             "reads after the drag left: %r" % after_leave)
     h.check(app.result("runtime_info") == [{"ok": True, "value": {"desktop": True,
-                                                                  "version": "0.1.6"}}],
+                                                                  "version": h.VERSION}}],
             "runtime info: %r" % app.result("runtime_info"))
     # A remote page needs a grant for every command of the program, so an unknown name, or one
     # in other letter case, is refused by the permission check before any routing.

@@ -22,7 +22,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
 TLS_DIR = os.path.join(SOURCE_DIR, "tests", "data", "tls")
 PORT = 47443
-START_PATH = "/login?desktop=1&fresh=0.1.6"
+# The project's facts (CMakeLists.txt), handed over by CTest so that the tests follow them.
+VERSION = os.environ["QV_VERSION"]
+PRODUCT = os.environ["QV_PRODUCT_NAME"]
+START_PATH = "/login?desktop=1&fresh=" + VERSION
 SKIP = 77
 
 

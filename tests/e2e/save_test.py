@@ -16,7 +16,7 @@ def test(stack):
     target = os.path.join(folder, "notes.txt")
     display, env, app = h.start_session(stack, "save_page.html", {"/save-target": {"target": target}})
     h.start_process(stack, [client], env)
-    h.find_window(env, "Quorvane")
+    h.find_window(env, h.PRODUCT)
 
     before = h.wait_for("the write before the dialog", lambda: app.result("before"))[0]
     h.check(before == {"ok": False, "error": "forbidden path: " + target}, "before: %r" % before)

@@ -13,7 +13,7 @@ def test(stack):
     display, env, app = h.start_session(stack)
     process = h.start_process(stack, [client], env)
 
-    window = h.find_window(env, "Quorvane")
+    window = h.find_window(env, h.PRODUCT)
     # The X window exists before GTK has given it its size: wait for the size to settle.
     geometry = [""]
 
@@ -25,11 +25,11 @@ def test(stack):
         h.wait_for("the window's size", sized, 10)
     except h.Failure:
         raise h.Failure("window geometry: " + geometry[0])
-    windows = h.xdotool(env, "search", "--onlyvisible", "--name", "^Quorvane$").split()
-    h.check(len(windows) == 1, "expected one window titled Quorvane, found %d" % len(windows))
+    windows = h.xdotool(env, "search", "--onlyvisible", "--name", "^%s$" % h.PRODUCT).split()
+    h.check(len(windows) == 1, "expected one window titled %s, found %d" % (h.PRODUCT, len(windows)))
     hints = subprocess.run(["xprop", "-id", window, "WM_NAME", "WM_NORMAL_HINTS"], env=env,
                            capture_output=True, text=True, timeout=20).stdout
-    h.check('WM_NAME(STRING) = "Quorvane"' in hints, "window title: " + hints)
+    h.check('WM_NAME(STRING) = "%s"' % h.PRODUCT in hints, "window title: " + hints)
     h.check("program specified minimum size: 980 by 680" in hints, "size hints: " + hints)
     h.check("maximum size" not in hints, "the window has a maximum size: " + hints)
 

@@ -1,7 +1,10 @@
 #!/usr/bin/python3
-"""Reads the resources back out of the executable built from resources/windows/quorvane.rc.
+"""Reads the resources back out of the executable built from resources/windows/quorvane.rc.in.
 
-Usage: check_resources.py <executable> <icon.ico>
+Usage: check_resources.py <executable> <icon.ico> <version> <product name>
+
+The version and the product name are the project's (CMakeLists.txt), which every other place of
+them comes from too.
 """
 import struct
 import sys
@@ -16,7 +19,7 @@ ICON_SIZES = [32, 16, 24, 48, 64, 256]
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 ASM = "{urn:schemas-microsoft-com:asm.v1}"
 
-EXE, ICO = sys.argv[1], sys.argv[2]
+EXE, ICO, VERSION, PRODUCT = sys.argv[1:5]
 
 
 def resources(pe):
@@ -54,9 +57,11 @@ class Resources(unittest.TestCase):
     def test_fixed_version(self):
         self.assertEqual(list(self.res[RT_VERSION]), [1])
         info = self.pe.VS_FIXEDFILEINFO[0]
-        # 0.1.6.0 in both numeric versions.
-        self.assertEqual((info.FileVersionMS, info.FileVersionLS), (0x00000001, 0x00060000))
-        self.assertEqual((info.ProductVersionMS, info.ProductVersionLS), (0x00000001, 0x00060000))
+        # The version with a fourth part 0 in both numeric versions: 0.1.6 is 0.1.6.0.
+        major, minor, patch = (int(part) for part in VERSION.split("."))
+        numeric = ((major << 16) | minor, patch << 16)
+        self.assertEqual((info.FileVersionMS, info.FileVersionLS), numeric)
+        self.assertEqual((info.ProductVersionMS, info.ProductVersionLS), numeric)
         self.assertEqual(info.FileFlagsMask, 0x3F)
         self.assertEqual(info.FileFlags, 0)
         self.assertEqual(info.FileOS, 0x40004)  # VOS_NT_WINDOWS32
@@ -70,10 +75,10 @@ class Resources(unittest.TestCase):
         self.assertEqual([t.LangID for t in tables], [b"000004b0"])
         self.assertEqual(list(tables[0].entries.items()), [
             (b"CompanyName", b"Kelto"),
-            (b"FileDescription", b"Quorvane"),
-            (b"FileVersion", b"0.1.6"),
-            (b"ProductName", b"Quorvane"),
-            (b"ProductVersion", b"0.1.6"),
+            (b"FileDescription", PRODUCT.encode()),
+            (b"FileVersion", VERSION.encode()),
+            (b"ProductName", PRODUCT.encode()),
+            (b"ProductVersion", VERSION.encode()),
         ])
         self.assertEqual(len(var_infos), 1)
         self.assertEqual([v.entry for v in var_infos[0].Var], [{b"Translation": "0x0000 0x04b0"}])

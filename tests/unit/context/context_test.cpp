@@ -15,7 +15,8 @@ namespace qv::context {
 namespace {
 
 const std::string kEndpoint = build::kWebAppEndpoint;
-const std::string kStartAddress = kEndpoint + "/login?desktop=1&fresh=0.1.6";
+const std::string kStartPath = std::string("/login?desktop=1&fresh=") + build::kVersion;
+const std::string kStartAddress = kEndpoint + kStartPath;
 
 std::string base64_decode(std::string_view text) {
   static constexpr std::string_view kAlphabet =
@@ -55,10 +56,14 @@ TEST(EmbeddedAssets, IndexPageIsTheFifteenLinePlaceholderWithCrlf) {
       kStartAddress +
       "\"\r\n"
       "    />\r\n"
-      "    <title>Quorvane</title>\r\n"
+      "    <title>" +
+      std::string(build::kProductName) +
+      "</title>\r\n"
       "  </head>\r\n"
       "  <body>\r\n"
-      "    <p>\xE6\xAD\xA3\xE5\x9C\xA8\xE6\x89\x93\xE5\xBC\x80Quorvane...</p>\r\n"
+      "    <p>\xE6\xAD\xA3\xE5\x9C\xA8\xE6\x89\x93\xE5\xBC\x80" +
+      std::string(build::kProductName) +
+      "...</p>\r\n"
       "  </body>\r\n"
       "</html>\r\n";
   const auto table = embedded_asset_table();
@@ -98,8 +103,8 @@ TEST(EmbeddedAssets, NoPageCarriesContentSecurityPolicyHashes) {
 
 TEST(ApplicationContext, IdentityAgreesEverywhere) {
   const auto& ctx = context();
-  EXPECT_EQ(ctx.config.product_name, "Quorvane");
-  EXPECT_EQ(ctx.config.version, "0.1.6");
+  EXPECT_EQ(ctx.config.product_name, build::kProductName);
+  EXPECT_EQ(ctx.config.version, build::kVersion);
   EXPECT_EQ(ctx.config.identifier.size(), 19u);
   EXPECT_TRUE(std::ranges::all_of(ctx.config.identifier, [](char c) {
     return (c >= 'a' && c <= 'z') || c == '.';
@@ -107,9 +112,7 @@ TEST(ApplicationContext, IdentityAgreesEverywhere) {
 
   const auto& package = ctx.package_info;
   EXPECT_EQ(package.name, ctx.config.product_name);
-  EXPECT_EQ(package.version.major, 0u);
-  EXPECT_EQ(package.version.minor, 1u);
-  EXPECT_EQ(package.version.patch, 6u);
+  EXPECT_EQ(web::to_string(package.version), build::kVersion);
   EXPECT_TRUE(package.version.pre_release.empty());
   EXPECT_TRUE(package.version.build.empty());
   EXPECT_TRUE(package.authors.empty());
@@ -139,7 +142,7 @@ TEST(ApplicationConfig, TheOneMainWindow) {
   const auto& config = context().config;
   ASSERT_EQ(config.windows.size(), 1u);
   const auto& w = config.windows.front();
-  EXPECT_EQ(w.label, "main");
+  EXPECT_EQ(w.label, build::kMainWindowLabel);
   EXPECT_TRUE(w.create);
   EXPECT_EQ(w.url.href(), kStartAddress);
   EXPECT_TRUE(w.url.href().ends_with("/login?desktop=1&fresh=" + config.version));
@@ -173,8 +176,7 @@ TEST(ApplicationConfig, SecurityDevelopmentAndPackaging) {
   EXPECT_FALSE(config.security.with_global_api);
   EXPECT_TRUE(config.security.capabilities.empty());
 
-  EXPECT_EQ(config.build.dev_url.href(),
-            std::string(build::kDevServer) + "/login?desktop=1&fresh=0.1.6");
+  EXPECT_EQ(config.build.dev_url.href(), std::string(build::kDevServer) + kStartPath);
   EXPECT_EQ(config.build.frontend_dist, "../frontend");
   EXPECT_EQ(config.bundle.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
                                                            "icons/128x128@2x.png",

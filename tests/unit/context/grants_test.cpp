@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "build_config.hpp"
 #include "context/grants.hpp"
 #include "context/permission_catalogue.hpp"
 
@@ -101,7 +102,7 @@ TEST(Grants, EveryKeyHasALocalAndARemoteEntryForTheMainWindow) {
     for (const acl::GrantEntry& entry : entries) {
       EXPECT_FALSE(entry.scope_id.has_value());
       ASSERT_EQ(entry.window_patterns.size(), 1u);
-      EXPECT_EQ(entry.window_patterns[0].text(), "main");
+      EXPECT_EQ(entry.window_patterns[0].text(), build::kMainWindowLabel);
       EXPECT_TRUE(entry.webview_patterns.empty());
     }
   }

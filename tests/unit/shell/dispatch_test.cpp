@@ -10,18 +10,21 @@
 namespace qv::shell {
 namespace {
 
+const std::string kRuntimeInfo =
+    R"({"desktop":true,"version":")" + std::string(build::kVersion) + R"("})";
+
 TEST(Dispatch, RuntimeInfoResolvesWhateverArgumentsItCarries) {
   const nlohmann::json args[] = {
       nlohmann::json::object(), {{"path", 1}, {"x", "y"}}, nullptr, nlohmann::json::array({1, 2})};
   for (const auto& a : args) {
     auto probe = std::make_shared<AnswerProbe>();
     EXPECT_TRUE(dispatch_command(probe_request("desktop_runtime_info", a, probe))) << a;
-    EXPECT_EQ(probe->resolved, R"({"desktop":true,"version":"0.1.6"})") << a;
+    EXPECT_EQ(probe->resolved, kRuntimeInfo) << a;
     EXPECT_FALSE(probe->rejected);
   }
   auto probe = std::make_shared<AnswerProbe>();
   EXPECT_TRUE(dispatch_command_once(probe_request("desktop_runtime_info", {}, probe)));
-  EXPECT_EQ(probe->resolved, R"({"desktop":true,"version":"0.1.6"})");
+  EXPECT_EQ(probe->resolved, kRuntimeInfo);
 }
 
 TEST(Dispatch, OtherNamesAreLeftUnansweredForTheShell) {
