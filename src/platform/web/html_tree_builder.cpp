@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -681,10 +682,33 @@ class TreeBuilder {
 
   // ---- The list of active formatting elements ---------------------------------------------
 
+  // A hash of what the Noah's Ark clause compares: tag name, namespace and the attributes in any
+  // order.
+  static std::uint64_t kind_hash(const Node* n) {
+    std::uint64_t h = (static_cast<std::uint64_t>(n->tag) << 2) | static_cast<std::uint64_t>(n->ns);
+    h *= 0x9E3779B97F4A7C15ull;
+    for (std::uint32_t i = 0; i < n->u.element.attribute_count; ++i) {
+      const NodeAttribute& a = n->u.element.attributes[i];
+      const std::uint64_t name = std::hash<std::string_view>()(a.name);
+      const std::uint64_t value = std::hash<std::string_view>()(a.value);
+      h += (name * 0xC2B2AE3D27D4EB4Full) ^ (value + 0x165667B19E3779F9ull + (name << 6));
+    }
+    return h;
+  }
+
+  // Counts per tag in the whole list, and per kind after the last marker.
   void count_formatting(const Node* n, int delta) {
     if (n->tag >= formatting_counts_.size()) formatting_counts_.resize(n->tag + 1);
     formatting_counts_[n->tag] =
         static_cast<std::uint32_t>(static_cast<int>(formatting_counts_[n->tag]) + delta);
+    auto& kinds = formatting_kinds_.back();
+    const std::uint64_t h = kind_hash(n);
+    const auto it = kinds.find(h);
+    if (delta > 0) {
+      ++kinds[h];
+    } else if (it != kinds.end() && --it->second == 0) {
+      kinds.erase(it);
+    }
   }
 
   std::uint32_t formatting_count(std::uint32_t tag) const {
@@ -713,7 +737,10 @@ class TreeBuilder {
     // last marker, if any, or anywhere in the list if there are no markers, that have the same
     // tag name, namespace, and attributes as element, then remove the earliest such element from
     // the list of active formatting elements." (The Noah's Ark clause.)
-    if (formatting_count(el->tag) >= 3) {
+    // Elements of a kind of which fewer than three are in the list need no search: distinct
+    // attributes must not make each push walk the whole list.
+    const auto& kinds = formatting_kinds_.back();
+    if (const auto it = kinds.find(kind_hash(el)); it != kinds.end() && it->second >= 3) {
       int same = 0;
       std::size_t earliest = 0;
       for (std::size_t i = formatting_.size(); i > 0; --i) {
@@ -731,7 +758,10 @@ class TreeBuilder {
     formatting_.push_back(el);
   }
 
-  void insert_marker() { formatting_.push_back(nullptr); }
+  void insert_marker() {
+    formatting_.push_back(nullptr);
+    formatting_kinds_.emplace_back();
+  }
 
   void remove_formatting_at(std::size_t i) {
     Node* e = formatting_[i];
@@ -758,7 +788,10 @@ class TreeBuilder {
     while (!formatting_.empty()) {
       Node* e = formatting_.back();
       formatting_.pop_back();
-      if (e == nullptr) break;
+      if (e == nullptr) {
+        if (formatting_kinds_.size() > 1) formatting_kinds_.pop_back();
+        break;
+      }
       e->flags &= ~kInFormattingList;
       count_formatting(e, -1);
     }
@@ -2740,6 +2773,8 @@ class TreeBuilder {
   OpenElements open_;
   std::vector<Node*> formatting_;  // null entries are markers
   std::vector<std::uint32_t> formatting_counts_;
+  // One map of kind counts per marker in the list, the last for the entries after the last one.
+  std::vector<std::unordered_map<std::uint64_t, std::uint32_t>> formatting_kinds_{1};
   std::vector<Mode> template_modes_;
   Mode mode_ = Mode::initial;
   Mode original_mode_ = Mode::initial;
