@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <latch>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +73,7 @@ long median(std::vector<long> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int calls = argc > 1 ? std::atoi(argv[1]) : 1000;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
   const auto pki = support::make_test_pki(support::note_host_names());
@@ -96,11 +99,16 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     Usage seen[4];
     seen[0] = usage();
-    std::atomic<int> failed{0};
+    std::mutex mutex;
+    std::map<std::string, int> failures;
     std::latch answered(calls);
     for (int i = 0; i < calls; ++i)
       qv::app::spawn([&] {
-        if (!qv::note::extract_note("https://www.xiaohongshu.com/explore/1", settings)) ++failed;
+        auto answer = qv::note::extract_note("https://www.xiaohongshu.com/explore/1", settings);
+        if (!answer) {
+          std::lock_guard lock(mutex);
+          ++failures[answer.error()];
+        }
         answered.count_down();
       });
     while (!answered.try_wait()) {
@@ -112,13 +120,16 @@ int main(int argc, char** argv) {
     seen[2] = usage();
     std::this_thread::sleep_for(qv::app::kWorkerIdleTime + 2s);
     seen[3] = usage();
-    std::printf("round %d (%d failed):", round + 1, failed.load());
+    std::printf("round %d:", round + 1);
     for (int p = 0; p < 4; ++p) {
       std::printf("  %s %ld threads %ld fds;", phases[p], seen[p].threads, seen[p].descriptors);
       threads[p].push_back(seen[p].threads);
       descriptors[p].push_back(seen[p].descriptors);
     }
     std::printf("\n");
+    // A loaded machine can push handshakes past the fetch's time-outs: those calls fail.
+    for (const auto& [text, count] : failures)
+      std::printf("  %d calls failed: %s\n", count, text.c_str());
   }
   std::printf("median:");
   for (int p = 0; p < 4; ++p)
