@@ -24,6 +24,17 @@ bool any_matches(const std::vector<web::GlobPattern>& patterns, std::string_view
   return false;
 }
 
+bool labels_match(const GrantEntry& entry, std::string_view window_label,
+                  std::string_view webview_label) {
+  return any_matches(entry.webview_patterns, webview_label) ||
+         any_matches(entry.window_patterns, window_label);
+}
+
+bool admits_address(const GrantEntry& entry, const web::Url& address) {
+  const GrantOrigin::Remote* remote = entry.origin.remote();
+  return remote && remote->url_pattern && remote->url_pattern->test(address);
+}
+
 }  // namespace
 
 std::expected<std::vector<const GrantEntry*>, std::string> PermissionAuthority::check(
@@ -41,14 +52,11 @@ std::expected<std::vector<const GrantEntry*>, std::string> PermissionAuthority::
   if (found == grants_.allowed_commands.end()) return std::unexpected(not_allowed_text(key));
 
   const std::vector<GrantEntry>& entries = found->second;
-  const auto labels_match = [&](const GrantEntry& entry) {
-    return any_matches(entry.webview_patterns, webview_label) ||
-           any_matches(entry.window_patterns, window_label);
-  };
   std::vector<const GrantEntry*> admitted;
   if (local) {
     for (const GrantEntry& entry : entries)
-      if (entry.origin.is_local() && labels_match(entry)) admitted.push_back(&entry);
+      if (entry.origin.is_local() && labels_match(entry, window_label, webview_label))
+        admitted.push_back(&entry);
   } else if (std::ranges::any_of(entries,
                                  [](const GrantEntry& e) { return !e.origin.is_local(); })) {
     // The page's address is parsed once per call, and only if a remote entry may admit it; an
@@ -56,12 +64,30 @@ std::expected<std::vector<const GrantEntry*>, std::string> PermissionAuthority::
     const auto address = web::parse_url(origin.url);
     if (address)
       for (const GrantEntry& entry : entries)
-        if (const GrantOrigin::Remote* remote = entry.origin.remote())
-          if (remote->url_pattern && remote->url_pattern->test(*address) && labels_match(entry))
-            admitted.push_back(&entry);
+        if (admits_address(entry, *address) && labels_match(entry, window_label, webview_label))
+          admitted.push_back(&entry);
   }
   if (admitted.empty()) return std::unexpected(not_allowed_text(key));
   return admitted;
+}
+
+bool PermissionAuthority::admits_page(std::string_view window_label, std::string_view webview_label,
+                                      const PageOrigin& origin) const {
+  const bool local = origin.kind == PageOrigin::Kind::Local;
+  // The program's own commands need no grant from local pages when the grants say so.
+  if (local && !grants_.checks_app_commands) return true;
+  std::optional<web::Url> address;
+  if (!local) {
+    auto parsed = web::parse_url(origin.url);
+    if (!parsed) return false;  // an address that does not parse matches no pattern
+    address = std::move(*parsed);
+  }
+  for (const auto& [key, entries] : grants_.allowed_commands)
+    for (const GrantEntry& entry : entries) {
+      if (!labels_match(entry, window_label, webview_label)) continue;
+      if (local ? entry.origin.is_local() : admits_address(entry, *address)) return true;
+    }
+  return false;
 }
 
 }  // namespace qv::acl

@@ -32,6 +32,11 @@ class PermissionAuthority {
       std::string_view key, std::string_view window_label, std::string_view webview_label,
       const PageOrigin& origin) const;
 
+  // Whether any grant admits some call from this page: a page that none admits needs no road
+  // to the program at all.
+  [[nodiscard]] bool admits_page(std::string_view window_label, std::string_view webview_label,
+                                 const PageOrigin& origin) const;
+
   [[nodiscard]] const ManifestMap& manifests() const noexcept { return manifests_; }
   [[nodiscard]] const GrantSet& grants() const noexcept { return grants_; }
 

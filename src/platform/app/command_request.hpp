@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/app/managed_state.hpp"
+#include "platform/app/resource_table.hpp"
 #include "platform/app/responder.hpp"
 
 namespace qv::acl {
@@ -23,6 +25,7 @@ struct CommandRequest {
   std::shared_ptr<const ManagedState> state;
   std::vector<const acl::GrantEntry*> matched_grants;  // owned by the permission authority
   ResponderPtr responder;
+  std::shared_ptr<ResourceTable> resources;  // the calling page's open resources
 };
 
 // The bridge's own English texts for argument and state lookups. They name the argument and the
@@ -31,10 +34,19 @@ struct CommandRequest {
 [[nodiscard]] std::string argument_type_text(std::string_view command, std::string_view key,
                                              std::string_view expected);
 [[nodiscard]] std::string unmanaged_state_text(std::string_view command, std::string_view param);
+// An argument whose text the bridge could not read (nested too deep, not Unicode text).
+[[nodiscard]] std::string unreadable_argument_text(std::string_view command, std::string_view key,
+                                                   std::string_view reason);
 
 // Reads a string argument; the error is the bridge's text above.
 [[nodiscard]] std::expected<std::string, std::string> string_argument(const CommandRequest& request,
                                                                       std::string_view key);
+
+// Reads the argument "rid": an id of a resource that the page was handed, as the page wrote it.
+[[nodiscard]] std::expected<std::uint64_t, std::string> resource_id_argument(
+    const CommandRequest& request);
+// The refusal of a resource id that names no open resource of the calling page.
+[[nodiscard]] std::string invalid_resource_text(std::uint64_t rid);
 
 // Reads a managed value for a command parameter; the error is the bridge's text above.
 template <class T>

@@ -2,14 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/bridge/page_origin.hpp"
+
 namespace qv::bridge {
+namespace {
 
 // Both scripts talk only through events on the page's own document, carrying JSON text: a
 // cross-origin iframe cannot dispatch on this document, and text crosses script worlds intact.
 // The relay never listens to window "message" events, which any frame may post.
 
-std::string_view page_api_script() {
-  return R"js((() => {
+constexpr std::string_view kPageApi = R"js(
   if (window.__QV_IPC__) return;
   const pending = new Map();
   const handlers = new Map();
@@ -48,32 +50,62 @@ std::string_view page_api_script() {
   Object.defineProperty(window, '__QV_IPC__', {
     value: Object.freeze({ invoke, listen }), writable: false, configurable: false, enumerable: false,
   });
-})();
 )js";
-}
 
-std::string_view relay_script() {
-  return R"js((() => {
+// The shell reads each message itself and answers with the call's id, or not at all when the
+// message holds none; the relay passes text both ways without reading it.
+constexpr std::string_view kRelay = R"js(
   const channel = window.webkit.messageHandlers.qvBridge;
-  const answer = (id, ok, value) => document.dispatchEvent(
-      new CustomEvent('qv-ipc-answer', { detail: JSON.stringify({ id, ok, value }) }));
+  const answer = (detail) => document.dispatchEvent(new CustomEvent('qv-ipc-answer', { detail }));
   document.addEventListener('qv-ipc-call', (e) => {
-    let m;
-    try { m = JSON.parse(e.detail); } catch (_) { return; }
-    if (!m || typeof m !== 'object' || typeof m.command !== 'string') return;
-    const args = m.args === undefined ? {} : m.args;
-    channel.postMessage(JSON.stringify({ command: m.command, args })).then(
-        (text) => {
-          let r;
-          try { r = JSON.parse(text); } catch (_) { r = { ok: false, value: 'malformed answer' }; }
-          answer(m.id, r.ok, r.value);
-        },
-        (err) => answer(m.id, false, String(err && err.message ? err.message : err)));
+    const text = e.detail;
+    if (typeof text !== 'string') return;
+    channel.postMessage(text).then(
+        (reply) => { if (typeof reply === 'string' && reply !== '') answer(reply); },
+        (err) => {
+          let id;
+          try { id = JSON.parse(text).id; } catch (_) { return; }
+          if (id === undefined) return;
+          answer(JSON.stringify({ id, ok: false, value: String(err && err.message ? err.message : err) }));
+        });
   });
   globalThis.__qvRelayEmit = (text) =>
       document.dispatchEvent(new CustomEvent('qv-ipc-event', { detail: text }));
-})();
 )js";
+
+// The web view's injection patterns cannot name a port, so each script first checks that the
+// page it runs in has an origin of the scope. At document start no script of the page has run
+// yet, so the page's location is its own.
+std::string scoped(const ScriptScope& scope, std::string_view body) {
+  nlohmann::json remote = nlohmann::json::array();
+  for (const auto& origin : scope.remote)
+    remote.push_back({{"protocol", origin.scheme + ":"},
+                      {"hostname", origin.host},
+                      {"port", origin.port ? nlohmann::json(*origin.port) : nlohmann::json()}});
+  const nlohmann::json granted = {
+      {"local", scope.local ? nlohmann::json(std::string(kLocalScheme) + ":") : nlohmann::json()},
+      {"remote", std::move(remote)}};
+  std::string script = "(() => {\n  const scope = ";
+  script += granted.dump(-1, ' ', true);
+  script += R"js(;
+  const here = window.location;
+  const granted = (scope.local !== null && here.protocol === scope.local) ||
+      scope.remote.some((o) => here.protocol === o.protocol && here.hostname === o.hostname &&
+                               (o.port === null || here.port === o.port));
+  if (!granted) return;)js";
+  script += body;
+  script += "})();\n";
+  return script;
+}
+
+}  // namespace
+
+std::string page_api_script(const ScriptScope& scope) {
+  return scoped(scope, kPageApi);
+}
+
+std::string relay_script(const ScriptScope& scope) {
+  return scoped(scope, kRelay);
 }
 
 std::string relay_emit_call(std::string_view event_json) {

@@ -7,13 +7,29 @@
 
 namespace qv::bridge {
 
-// The web view's URI patterns ("scheme://host/*") of the pages that some grant admits: the local
-// scheme, and the scheme and host of every remote grant. The bridge's scripts go only into those
-// pages, so a page that no grant admits has no road to the program at all. The web view's
-// patterns cannot name a port; the per-call grant check still decides every call. nullopt when a
-// remote pattern is not a plain scheme and host (then the scripts go everywhere and only the
-// per-call check stands).
-[[nodiscard]] std::optional<std::vector<std::string>> bridge_script_scope(
-    const acl::GrantSet& grants);
+// The pages that get the bridge's scripts: those whose origin some grant admits. A page outside
+// them has no road to the program at all; inside them the per-call grant check still decides
+// every call.
+struct ScriptScope {
+  // An origin of remote grants, as a page's location shows it.
+  struct Origin {
+    std::string scheme;               // "https"
+    std::string host;                 // the serialized host: "app.example.com", "127.0.0.1"
+    std::optional<std::string> port;  // "" for the scheme's default port; nullopt for any port
+    friend bool operator==(const Origin&, const Origin&) = default;
+  };
+
+  // The web view's URI patterns ("scheme://host/*") for injecting the scripts. They cannot name
+  // a port, so the scripts check `local` and `remote` themselves before they offer anything.
+  // Empty: the scripts go into no page at all.
+  std::vector<std::string> uri_patterns;
+  bool local = false;  // the pages of the local scheme
+  std::vector<Origin> remote;
+};
+
+// The scope of the grants: the local scheme when a grant admits local pages, and the origin of
+// every remote grant. Fails closed: when a remote grant's URL pattern is not a plain scheme and
+// host (with a fixed port or none), no page gets the scripts.
+[[nodiscard]] ScriptScope bridge_script_scope(const acl::GrantSet& grants);
 
 }  // namespace qv::bridge

@@ -47,14 +47,13 @@ class Bridge {
                              WebKitScriptMessageReply* reply, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
+  // The responder of the call with this id; its answer carries the id back to the page.
   [[nodiscard]] app::ResponderPtr make_responder(WebKitScriptMessageReply* reply,
-                                                 JSCContext* js_context);
+                                                 JSCContext* js_context, nlohmann::json id);
 
   const acl::PermissionAuthority* authority_;
   bridge::CallRouter router_;
   WebKitWebView* view_ = nullptr;
-  // The committed page's origin; nothing is committed at first, which no grant admits.
-  acl::PageOrigin origin_{acl::PageOrigin::Kind::Remote, {}};
   // Counts committed pages; an answer carries the count of the page that asked.
   std::uint64_t page_ = 0;
 };

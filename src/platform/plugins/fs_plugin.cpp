@@ -5,8 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <map>
-#include <mutex>
 
 #include "platform/plugins/fs_scope.hpp"
 
@@ -58,11 +56,21 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
+// A file that a page opened; closed when the page closes it, or when the page goes.
+class OpenFile final : public app::Resource {
+ public:
+  explicit OpenFile(int fd) : fd_(fd) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() override { ::close(fd_); }
+  [[nodiscard]] int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 class FsPlugin final : public app::Plugin {
  public:
-  ~FsPlugin() override {
-    for (auto& [rid, fd] : files_) ::close(fd);
-  }
   std::string_view name() const override { return "fs"; }
 
   std::expected<void, std::string> setup(app::PluginHost& host, const json&) override {
@@ -107,40 +115,31 @@ class FsPlugin final : public app::Plugin {
     if (option(args, "truncate", false)) flags |= O_TRUNC;
     if (option(args, "create", false)) flags |= O_CREAT;
     if (option(args, "createNew", false)) flags |= O_CREAT | O_EXCL;
+    if (!request.resources)
+      return request.responder->reject_text(
+          app::unmanaged_state_text(request.command, "resources"));
     const int fd = ::open(path->c_str(), flags, 0644);
     if (fd < 0) return request.responder->reject_text(os_error("failed to open", *path));
-    std::lock_guard lock(mutex_);
-    const auto rid = next_rid_++;
-    files_.emplace(rid, fd);
-    request.responder->resolve(std::to_string(rid));
+    const auto rid = request.resources->add(std::make_shared<OpenFile>(fd));
+    if (!rid)
+      return request.responder->reject_text("failed to open " + *path + ": no resource id left");
+    request.responder->resolve(std::to_string(*rid));
   }
 
   void write(app::CommandRequest& request) {
-    auto rid = request.args.find("rid");
-    if (rid == request.args.end())
-      return request.responder->reject_text(app::missing_argument_text(request.command, "rid"));
-    if (!rid->is_number_integer() || rid->get<long long>() < 0)
-      return request.responder->reject_text(
-          app::argument_type_text(request.command, "rid", "a resource id"));
+    auto rid = app::resource_id_argument(request);
+    if (!rid) return request.responder->reject_text(rid.error());
     auto data = bytes_argument(request);
     if (!data) return request.responder->reject_text(data.error());
-    int fd = -1;
-    {
-      std::lock_guard lock(mutex_);
-      auto it = files_.find(rid->get<std::uint32_t>());
-      if (it != files_.end()) fd = it->second;
-    }
-    if (fd < 0) return request.responder->reject_text("resource id " + rid->dump() + " is invalid");
-    if (!write_all(fd, *data))
+    const auto file = request.resources ? request.resources->get<OpenFile>(*rid) : nullptr;
+    if (!file) return request.responder->reject_text(app::invalid_resource_text(*rid));
+    if (!write_all(file->fd(), *data))
       return request.responder->reject_text(std::string("failed to write: ") +
                                             std::strerror(errno));
     request.responder->resolve(std::to_string(data->size()));
   }
 
   std::shared_ptr<FsScope> scope_ = std::make_shared<FsScope>();
-  std::mutex mutex_;
-  std::map<std::uint32_t, int> files_;
-  std::uint32_t next_rid_ = 1;
 };
 
 }  // namespace

@@ -2,13 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "bridge_fixture.hpp"
 #include "platform/bridge/command_key.hpp"
+#include "platform/plugins/fs_plugin.hpp"
+#include "platform/plugins/fs_scope.hpp"
 
 namespace qv::bridge {
 namespace {
 
 using namespace testing;
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLocalPage = "quorvane://localhost/";
+constexpr std::string_view kEndpointPage = "https://app.quorvane.com/login?desktop=1";
 
 // A plug-in that records what reaches it and knows one command, "known".
 class RecordingPlugin final : public app::Plugin {
@@ -38,12 +47,14 @@ class CallRouterTest : public ::testing::Test {
   CallRouterTest() {
     plugins_.push_back(std::make_unique<RecordingPlugin>("fs"));
     plugins_.push_back(std::make_unique<RecordingPlugin>("dialog"));
+    router_.commit_page(kLocalPage);
   }
 
   Answer call(std::string key, nlohmann::json args = nlohmann::json::object(),
-              const acl::PageOrigin& origin = local_page()) {
+              std::vector<UnreadableArgument> unreadable = {}) {
     Answer answer;
-    router_.route(std::move(key), std::move(args), origin, recording_responder(answer));
+    router_.route(PageCall{1, std::move(key), std::move(args), std::move(unreadable)},
+                  recording_responder(answer));
     return answer;
   }
   RecordingPlugin& plugin(std::size_t i) { return static_cast<RecordingPlugin&>(*plugins_[i]); }
@@ -75,8 +86,8 @@ TEST_F(CallRouterTest, GrantedCallsReachTheProgramPlugInsAndEvents) {
   EXPECT_EQ(handled_[0].grants, 1u);  // the entry of the caller's own origin
 
   // A plug-in sees the bare command, from the local origin and from the endpoint alike.
-  const auto endpoint = remote_page("https://app.quorvane.com/login?desktop=1");
-  EXPECT_EQ(call("plugin:fs|known", {{"a", 1}}, endpoint), resolved("{\"a\":1}"));
+  router_.commit_page(kEndpointPage);
+  EXPECT_EQ(call("plugin:fs|known", {{"a", 1}}), resolved("{\"a\":1}"));
   EXPECT_EQ(plugin(0).calls, std::vector<std::string>{"known as known"});
   EXPECT_TRUE(plugin(1).calls.empty());
 
@@ -84,21 +95,27 @@ TEST_F(CallRouterTest, GrantedCallsReachTheProgramPlugInsAndEvents) {
   EXPECT_EQ(call("plugin:event|emit", {{"event", "e"}, {"payload", "p"}}), resolved("null"));
   EXPECT_EQ(delivered_.size(), 1u);
   EXPECT_TRUE(handled_.size() == 1 && plugin(0).calls.size() == 1);
+
+  // The next page starts with no listeners.
+  router_.commit_page(kEndpointPage);
+  EXPECT_EQ(call("plugin:event|emit", {{"event", "e"}}), resolved("null"));
+  EXPECT_EQ(delivered_.size(), 1u);
 }
 
 TEST_F(CallRouterTest, RefusedCallsReachNothing) {
-  const std::pair<std::string, acl::PageOrigin> refused[] = {
-      {"plugin:fs|read_file", local_page()},   // not granted
-      {"Desktop_Runtime_Info", local_page()},  // only the exact key is granted
-      {"desktop_runtime_info", remote_page("https://app.quorvane.com:8443/")},
-      {"desktop_runtime_info", remote_page("http://app.quorvane.com/")},
-      {"plugin:fs|known", remote_page("https://evil.example/")},
-      {"plugin:event|emit", remote_page("not an address")},
+  const std::pair<std::string, std::string_view> refused[] = {
+      {"plugin:fs|read_file", kLocalPage},   // not granted
+      {"Desktop_Runtime_Info", kLocalPage},  // only the exact key is granted
+      {"desktop_runtime_info", "https://app.quorvane.com:8443/"},
+      {"desktop_runtime_info", "http://app.quorvane.com/"},
+      {"plugin:fs|known", "https://evil.example/"},
+      {"plugin:event|emit", "not an address"},
   };
-  for (const auto& [key, origin] : refused)
-    EXPECT_EQ(call(key, {{"event", "e"}}, origin),
-              rejected("Command " + key + " not allowed by ACL"))
-        << key << " from " << origin.url;
+  for (const auto& [key, page] : refused) {
+    router_.commit_page(page);
+    EXPECT_EQ(call(key, {{"event", "e"}}), rejected("Command " + key + " not allowed by ACL"))
+        << key << " from " << page;
+  }
   EXPECT_TRUE(handled_.empty());
   EXPECT_TRUE(plugin(0).calls.empty());
   EXPECT_TRUE(delivered_.empty());
@@ -113,6 +130,124 @@ TEST_F(CallRouterTest, GrantedKeysThatNothingTakesAreNotFound) {
   ASSERT_EQ(handled_.size(), 1u);  // only the program's own key reached its handler
   EXPECT_EQ(handled_[0].command, "unhandled_app_command");
   EXPECT_EQ(plugin(0).calls, (std::vector<std::string>{"unknown as unknown", " as "}));
+}
+
+TEST_F(CallRouterTest, AnUnreadableArgumentIsRefusedByNameBeforeTheCommandRuns) {
+  const std::vector<UnreadableArgument> unreadable = {{"payload", "nested too deep"},
+                                                      {"other", "lone"}};
+  EXPECT_EQ(call("plugin:event|emit", {{"event", "e"}}, unreadable),
+            rejected("invalid args `payload` for command `emit`: nested too deep"));
+  EXPECT_EQ(call("desktop_runtime_info", {}, {{"path", "why"}}),
+            rejected("invalid args `path` for command `desktop_runtime_info`: why"));
+  EXPECT_TRUE(handled_.empty());
+  // The grant check still comes first.
+  EXPECT_EQ(call("plugin:fs|read_file", {}, unreadable),
+            rejected("Command plugin:fs|read_file not allowed by ACL"));
+}
+
+TEST_F(CallRouterTest, OnlyPagesThatAGrantAdmitsAreGranted) {
+  CallRouter fresh{Routes{&authority_, nullptr, &plugins_, &handler_}, "main", nullptr};
+  EXPECT_FALSE(fresh.page_granted());  // nothing committed yet
+  const std::pair<std::string_view, bool> pages[] = {
+      {kLocalPage, true},
+      {kEndpointPage, true},
+      {"https://APP.quorvane.com:443/x#y", true},
+      {"https://app.quorvane.com:8443/", false},
+      {"http://app.quorvane.com/", false},
+      {"https://sub.app.quorvane.com/", false},
+      {"about:blank", false},
+      {"", false},
+  };
+  for (const auto& [page, granted] : pages) {
+    router_.commit_page(page);
+    EXPECT_EQ(router_.page_granted(), granted) << page;
+  }
+  // A window of another label has no grant at all.
+  CallRouter other{Routes{&authority_, nullptr, &plugins_, &handler_}, "second", nullptr};
+  other.commit_page(kLocalPage);
+  EXPECT_FALSE(other.page_granted());
+}
+
+std::size_t open_descriptors() {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// The file-system plug-in's open hands out resources; the resources module closes them.
+class ResourcesTest : public ::testing::Test {
+ protected:
+  struct Host : app::PluginHost {
+    app::ManagedState managed;
+    app::ManagedState& state() override { return managed; }
+  };
+
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("qv-resources-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    file_ = (dir_ / "out.txt").string();
+    ASSERT_TRUE(plugins_[0]->setup(host_, nullptr).has_value());
+    host_.managed.get<plugins::FsScope>()->allow(file_);
+    router_.commit_page(kEndpointPage);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Answer call(std::string key, nlohmann::json args) {
+    Answer answer;
+    router_.route(PageCall{1, std::move(key), std::move(args), {}}, recording_responder(answer));
+    return answer;
+  }
+  Answer open() {
+    return call("plugin:fs|open",
+                {{"path", file_}, {"options", {{"append", true}, {"create", true}}}});
+  }
+  std::string contents() const {
+    std::ifstream in(file_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path dir_;
+  std::string file_;
+  Host host_;
+  acl::PermissionAuthority authority_{
+      {}, grants_for({"plugin:fs|open", "plugin:fs|write", "plugin:resources|close"})};
+  std::vector<std::unique_ptr<app::Plugin>> plugins_ = [] {
+    std::vector<std::unique_ptr<app::Plugin>> list;
+    list.push_back(plugins::make_fs_plugin());
+    return list;
+  }();
+  app::CommandHandler handler_ = [](app::CommandRequest) { return false; };
+  CallRouter router_{Routes{&authority_, nullptr, &plugins_, &handler_}, "main", nullptr};
+};
+
+TEST_F(ResourcesTest, AClosedIdNamesNothingAndItsFileIsReleased) {
+  const std::size_t before = open_descriptors();
+  ASSERT_EQ(open(), resolved("1"));
+  ASSERT_EQ(open(), resolved("2"));
+  EXPECT_EQ(open_descriptors(), before + 2);
+
+  EXPECT_EQ(call("plugin:fs|write", {{"rid", 1}, {"data", "a"}}), resolved("1"));
+  EXPECT_EQ(call("plugin:resources|close", {{"rid", 1}}), resolved("null"));
+  EXPECT_EQ(open_descriptors(), before + 1);
+  for (const std::string key : {"plugin:fs|write", "plugin:resources|close"})
+    EXPECT_EQ(call(key, {{"rid", 1}, {"data", "b"}}), rejected("resource id 1 is invalid")) << key;
+  // An id is never given out again, and one beyond 32 bits is no other id.
+  EXPECT_EQ(open(), resolved("3"));
+  EXPECT_EQ(call("plugin:resources|close", {{"rid", 4294967298ull}}),
+            rejected("resource id 4294967298 is invalid"));
+  EXPECT_EQ(call("plugin:fs|write", {{"rid", 2}, {"data", "c"}}), resolved("1"));
+  EXPECT_EQ(contents(), "ac");
+
+  EXPECT_EQ(call("plugin:resources|close", {}),
+            rejected(app::missing_argument_text("close", "rid")));
+  EXPECT_EQ(call("plugin:resources|close", {{"rid", "2"}}),
+            rejected(app::argument_type_text("close", "rid", "a resource id")));
+
+  // A new page in the web view: what the old page left open is closed, and its ids name nothing.
+  router_.commit_page(kEndpointPage);
+  EXPECT_EQ(open_descriptors(), before);
+  EXPECT_EQ(call("plugin:fs|write", {{"rid", 2}, {"data", "d"}}),
+            rejected("resource id 2 is invalid"));
+  EXPECT_EQ(contents(), "ac");
 }
 
 TEST(CommandKey, SplitsPlugInKeysAtTheFirstBar) {

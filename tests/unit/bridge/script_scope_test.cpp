@@ -30,24 +30,39 @@ acl::GrantSet remote_grants(std::initializer_list<std::string_view> patterns) {
   return grants;
 }
 
-TEST(ScriptScope, TheLocalSchemeAndEachRemoteSchemeAndHost) {
-  const auto scope = bridge_script_scope(grants_for({"desktop_runtime_info", "plugin:fs|open"}));
-  ASSERT_TRUE(scope.has_value());
-  EXPECT_EQ(*scope, (std::vector<std::string>{"quorvane://*/*", "https://app.quorvane.com/*"}));
+using Origin = ScriptScope::Origin;
 
-  const auto two = bridge_script_scope(remote_grants(
-      {"https://a.example/*", "https://b.example:8443/app/*", "https://a.example/x"}));
-  ASSERT_TRUE(two.has_value());
-  EXPECT_EQ(*two, (std::vector<std::string>{"quorvane://*/*", "https://a.example/*",
-                                            "https://b.example/*"}));
+TEST(ScriptScope, TheLocalSchemeAndEachRemoteOrigin) {
+  const auto scope = bridge_script_scope(grants_for({"desktop_runtime_info", "plugin:fs|open"}));
+  EXPECT_EQ(scope.uri_patterns,
+            (std::vector<std::string>{"quorvane://*/*", "https://app.quorvane.com/*"}));
+  EXPECT_TRUE(scope.local);
+  EXPECT_EQ(scope.remote, (std::vector<Origin>{{"https", "app.quorvane.com", ""}}));
+
+  // The web view's patterns cannot name a port; the origins keep it, in the form a page's
+  // location shows: no default port, the host lower case and in ASCII.
+  const auto remote = bridge_script_scope(remote_grants(
+      {"https://127.0.0.1:47443/*", "https://B.example:8443/app/*", "https://b.example:443/x",
+       "https://127.0.0.1:47443/other", "https://bücher.example:*/*"}));
+  EXPECT_EQ(remote.uri_patterns,
+            (std::vector<std::string>{"https://127.0.0.1/*", "https://b.example/*",
+                                      "https://xn--bcher-kva.example/*"}));
+  EXPECT_FALSE(remote.local);  // no grant admits local pages
+  EXPECT_EQ(remote.remote, (std::vector<Origin>{{"https", "127.0.0.1", "47443"},
+                                                {"https", "b.example", "8443"},
+                                                {"https", "b.example", ""},
+                                                {"https", "xn--bcher-kva.example", std::nullopt}}));
+  EXPECT_TRUE(bridge_script_scope(acl::GrantSet{}).uri_patterns.empty());
 }
 
-TEST(ScriptScope, PatternsThatAreNotAPlainSchemeAndHostHaveNoScope) {
+TEST(ScriptScope, APatternThatIsNotAPlainSchemeAndHostLeavesEveryPageOut) {
   for (std::string_view text :
        {"https://*.example.com/*", "http{s}?://a.example/*", "*://a.example/*",
-        "https://:sub.example/*", "https://a.example{.com}?/*"})
-    EXPECT_FALSE(bridge_script_scope(remote_grants({"https://ok.example/*", text})).has_value())
-        << text;
+        "https://a.example{.com}?/*", "https://a.example:80{80}?/*"}) {
+    const auto scope = bridge_script_scope(remote_grants({"https://ok.example/*", text}));
+    EXPECT_TRUE(scope.uri_patterns.empty()) << text;
+    EXPECT_TRUE(scope.remote.empty() && !scope.local) << text;
+  }
 }
 
 TEST(PageOrigin, OnlyTheLocalSchemeIsLocal) {

@@ -35,8 +35,9 @@ class FsPluginTest : public ::testing::Test {
   Answer call(std::string command, nlohmann::json args) {
     Answer answer;
     app::CommandRequest request;
-    request.command = "plugin:fs|" + command;
+    request.command = command;
     request.args = std::move(args);
+    request.resources = resources_;
     request.responder =
         std::make_shared<app::Responder>([&](std::string text) { answer.resolved = text; },
                                          [&](nlohmann::json value) { answer.rejected = value; });
@@ -52,6 +53,7 @@ class FsPluginTest : public ::testing::Test {
 
   fs::path dir_;
   Host host_;
+  std::shared_ptr<app::ResourceTable> resources_ = std::make_shared<app::ResourceTable>();
   std::unique_ptr<app::Plugin> plugin_ = make_fs_plugin();
 };
 
@@ -87,8 +89,37 @@ TEST_F(FsPluginTest, OpenThenWriteUsesAResourceId) {
   auto rid = std::stoul(*opened.resolved);
   EXPECT_EQ(call("write", {{"rid", rid}, {"data", "abc"}}).resolved, "3");
   EXPECT_EQ(read(chosen), "abc");
-  EXPECT_TRUE(call("write", {{"rid", rid + 7}, {"data", "abc"}}).rejected.has_value());
+  EXPECT_EQ(call("write", {{"rid", rid + 7}, {"data", "abc"}}).rejected,
+            nlohmann::json("resource id " + std::to_string(rid + 7) + " is invalid"));
   EXPECT_TRUE(call("write", {{"data", "abc"}}).rejected.has_value());
+}
+
+TEST_F(FsPluginTest, AResourceIdNamesOnlyItsOwnOpenFile) {
+  const auto chosen = (dir_ / "log.txt").string();
+  host_.managed.get<FsScope>()->allow(chosen);
+  auto opened = call("open", {{"path", chosen}, {"options", {{"write", true}, {"create", true}}}});
+  ASSERT_EQ(opened.resolved, "1");
+
+  // Ids that would name rid 1 if they were cut to 32 bits, or read as another type.
+  const nlohmann::json others[] = {4294967297ull, 18446744073709551615ull, 0};
+  for (const auto& rid : others)
+    EXPECT_EQ(call("write", {{"rid", rid}, {"data", "x"}}).rejected,
+              nlohmann::json("resource id " + rid.dump() + " is invalid"))
+        << rid;
+  const nlohmann::json malformed[] = {-1, 1.0, "1", nullptr, nlohmann::json::array({1})};
+  for (const auto& rid : malformed)
+    EXPECT_EQ(call("write", {{"rid", rid}, {"data", "x"}}).rejected,
+              nlohmann::json(app::argument_type_text("write", "rid", "a resource id")))
+        << rid;
+  EXPECT_EQ(read(chosen), "");
+
+  // Another page's table knows nothing of this page's files.
+  auto own = resources_;
+  resources_ = std::make_shared<app::ResourceTable>();
+  EXPECT_TRUE(call("write", {{"rid", 1}, {"data", "x"}}).rejected.has_value());
+  resources_ = own;
+  EXPECT_EQ(call("write", {{"rid", 1}, {"data", "ok"}}).resolved, "2");
+  EXPECT_EQ(read(chosen), "ok");
 }
 
 }  // namespace
