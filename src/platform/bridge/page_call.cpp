@@ -163,7 +163,7 @@ std::expected<PageCall, MalformedCall> read_page_call(std::string_view text) {
   }
 
   auto id = id_text ? readable_value(*id_text) : std::nullopt;
-  if (!id || !(id->is_number() || id->is_string())) return std::unexpected(MalformedCall{});
+  if (!id || !(id->is_number_integer() || id->is_string())) return std::unexpected(MalformedCall{});
   const auto malformed = std::unexpected(MalformedCall{*id});
   const auto command = command_text ? readable_value(*command_text) : std::nullopt;
   if (!command || !command->is_string()) return malformed;

@@ -20,7 +20,7 @@ struct UnreadableArgument {
 
 // One page call as the page's script sends it: {"id": n, "command": key, "args": {...}}.
 struct PageCall {
-  nlohmann::json id;  // a number or a string; the answer carries it back
+  nlohmann::json id;  // an integer or a string; the answer carries it back
   std::string command;
   nlohmann::json args;  // an object, unless the page sent something else
   // Arguments left out of `args` because their text could not be read as it stands: nested too

@@ -46,6 +46,7 @@ TEST(PageCall, MessagesThatAreNoCallKeepTheirIdWhenOneCanBeRead) {
       {R"({"command":"x","args":{}})", std::nullopt},
       {R"({"id":null,"command":"x"})", std::nullopt},
       {R"({"id":[1],"command":"x"})", std::nullopt},
+      {R"({"id":1.5,"command":"x"})", std::nullopt},
       {R"({"id":"\ud800","command":"x"})", std::nullopt},
       {R"({"id":1,"command":"x"} trailing)", std::nullopt},
       {R"({"id":1,"command":"x")", std::nullopt},
