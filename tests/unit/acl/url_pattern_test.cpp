@@ -110,7 +110,12 @@ TEST(UrlPatternWpt, SupportedCasesAgreeWithTheStandard) {
   }
   std::cout << "compiled " << compiled << ", matched " << matched << ", rejected " << rejected
             << ", skipped " << skipped << "\n";
-  EXPECT_GT(matched, 0);
+  // Floors at what the matcher supports today: a change that turns supported cases into
+  // unsupported ones fails here instead of passing with fewer cases checked.
+  EXPECT_GE(compiled, 241);
+  EXPECT_GE(matched, 48);
+  EXPECT_GE(rejected, 35);
+  EXPECT_LE(skipped, 93);
 }
 
 TEST(UrlPattern, ConstructorStringsOfTheGrants) {
