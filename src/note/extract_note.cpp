@@ -1,6 +1,5 @@
 #include "note/extract_note.hpp"
 
-#include "note/isolated_parse.hpp"
 #include "note/note_fetch.hpp"
 #include "note/note_fetch_decode.hpp"
 #include "note/note_page.hpp"
@@ -23,8 +22,10 @@ std::expected<std::string, std::string> extract_note(std::string_view input,
   // Always UTF-8, whatever the response or the page declares.
   const std::string page = decode_utf8_lossy(fetched->body);
   fetched->body = std::string();
-  // A page can crash the HTML parser or keep it busy for minutes; either costs only a child.
-  return parse_note_html_isolated(fetched->source_url, page);
+  // Parsed here, on the task's own thread: the parser takes linear time and never fails.
+  auto note = parse_note_html(fetched->source_url, page);
+  if (!note) return std::unexpected(std::move(note.error()));
+  return serialize_extracted_note(std::move(*note));
 }
 
 void run_extract_note(app::CommandRequest request) {

@@ -71,6 +71,36 @@ TEST(NotePage, TitleAndBodyComeFromTheFirstMetaWithContent) {
       {"whitespace collapses in title and body",
        "<title>\n  A \t B\u3000</title><meta name=\"description\" content=\" x&#10;&#10;y \">",
        "A B", "x y"},
+      {"script contents are text, not markup",
+       R"(<script>document.write('<meta property="og:title" content="Fake">');</script>
+          <script type="application/ld+json">{"description": "<meta name=description content=j>"}
+          </script><meta property="og:title" content="Real">)",
+       "Real", ""},
+      {"noscript contents are markup, with scripting off",
+       R"(<head><noscript><meta name="description" content="in head"></noscript></head>
+          <body><noscript><meta property="og:title" content="in body"></noscript>)",
+       "in body", "in head"},
+      {"references in attributes: legacy names without a semicolon, but not before = or a letter",
+       R"(<meta property="og:title" content="&copy 2024 &copy2024 &notit; &ampx &amp=1 &lt;3">
+          <meta name="description" content="&#x1F600;&#128;&#0;&#X41">)",
+       "\u00A9 2024 &copy2024 &notit; &ampx &amp=1 <3", "\U0001F600\u20AC\uFFFDA"},
+      {"references in the title element, where the attribute rule does not apply",
+       "<title>&ampx &copy2024 &notin &NotANameAtAll; &#x110000;</title>",
+       "&x \u00A92024 \u00ACin &NotANameAtAll; \uFFFD", ""},
+      {"template contents are invisible to selectors",
+       R"(<template><meta property="og:title" content="Hidden"><title>Hidden</title></template>
+          <title>Shown</title><template><meta name="description" content="Hidden"></template>)",
+       "Shown", ""},
+      {"an SVG title after the HTML one is not the title",
+       "<head><title>Page</title></head><body><svg><title>Icon</title></svg>", "Page", ""},
+      {"an SVG title first in document order matches the type selector, as Selectors has it",
+       "<body><svg><title>Icon</title></svg><title>Late</title>", "Icon", ""},
+      {"a title tag inside svg desc is an HTML title element",
+       "<svg><desc><title>Desc &amp; title</title></desc></svg>", "Desc & title", ""},
+      {"U+000B is kept by the parser and is white space here",
+       "<meta name=\"description\" content=\"a\x0b"
+       "b #x\x0b#y\">",
+       "", "a b #x #y"},
   };
   for (const auto& c : cases) {
     const auto note = parse_note_html(kUrl, c.page);
@@ -166,6 +196,11 @@ TEST(NotePage, Hashtags) {
       {"title #t1", "#t2 body", {"t1", "t2"}},
       {"", "#只有正文", {"只有正文"}},
       {"#只有标题", "", {"只有标题"}},
+      // U+000B (LINE TABULATION) separates pieces like any white space
+      {"T",
+       "a\x0b"
+       "b #x\x0b#y",
+       {"x", "y"}},
   };
   for (const auto& c : cases) {
     const auto note = parse_note_html(kUrl, meta_page(c.title, c.body));
