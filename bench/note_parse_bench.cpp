@@ -1,13 +1,15 @@
-// Parsing a note page: our document and the note extraction on top of it, beside the same page
-// parsed with two Node.js parsers.
+// Parsing a note page: the note extraction on our parser beside the same page parsed by two
+// Node.js parsers, the growth of its time with the page, and the memory one parse takes.
 //
 //   note_parse_bench [google benchmark flags]
 //
-// The pages (1x = 3 MiB, 2x, 4x) are written next to the program so that the Node.js script
-// (bench/node/parse_bench.mjs, after `npm install` in bench/node) parses the same bytes; it runs
-// in the same invocation when node and its packages are there, and a table of medians and
-// ratios closes the run.
+// The pages (100 KiB, 1, 2, 3, 4 and 8 MiB) are written next to the program so that the Node.js
+// script (bench/node/parse_bench.mjs, after `npm install` in bench/node) parses the same bytes of
+// the 100 KiB and 3 MiB pages; it runs in the same invocation when node and its packages are
+// there. Tables of medians and ratios close the run.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -25,7 +27,10 @@
 
 namespace {
 
-constexpr std::size_t kMiB = 1024 * 1024;
+using qv::bench::fixed;
+
+constexpr std::size_t kKiB = 1024;
+constexpr std::size_t kMiB = 1024 * kKiB;
 
 // Small deterministic generator so every run (and the Node.js side) sees identical pages.
 class Rng {
@@ -90,12 +95,12 @@ void append_state_script(std::string& out, Rng& rng, std::size_t bytes) {
   out += "]}</script>\n";
 }
 
-// A note page of about `scale` x 3 MiB: two thirds markup, a third scripts. Cards sit in nested
+// A note page of about `bytes`: two thirds markup, a third scripts. Cards sit in nested
 // containers up to 24 deep, as in a real feed layout.
-std::string generate_note_page(std::size_t scale) {
+std::string generate_note_page(std::size_t bytes) {
   Rng rng;
   std::string page;
-  page.reserve(scale * 3 * kMiB + 64 * 1024);
+  page.reserve(bytes + 64 * kKiB);
   page +=
       "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
       "<title>周末咖啡店探店 &amp; 穿搭分享 - 小红书</title>"
@@ -103,11 +108,11 @@ std::string generate_note_page(std::size_t scale) {
       "周末去了&quot;城市漫步&quot; #日常\">"
       "<meta property=\"og:title\" content=\"周末咖啡店探店 &amp; 穿搭分享 - 小红书\">"
       "<meta name=\"og:type\" content=\"article\">\n";
-  const std::size_t script_budget = scale * kMiB;
-  const std::size_t scripts = 8 * scale;
+  const std::size_t script_budget = bytes / 3;
+  const std::size_t scripts = std::max<std::size_t>(1, 8 * bytes / (3 * kMiB));
   for (std::size_t i = 0; i < scripts; ++i) append_state_script(page, rng, script_budget / scripts);
   page += "</head><body><div id=\"app\"><div class=\"layout\"><div class=\"feeds-container\">\n";
-  const std::size_t markup_end = page.size() + scale * 2 * kMiB;
+  const std::size_t markup_end = bytes - 64;
   std::size_t depth = 0;
   for (std::size_t index = 0; page.size() < markup_end; ++index) {
     if (index % 16 == 0) {
@@ -125,15 +130,21 @@ std::string generate_note_page(std::size_t scale) {
   return page;
 }
 
-const std::string& page(std::size_t scale) {
+// Pages by their size in KiB.
+const std::string& page(std::size_t kib) {
   static std::map<std::size_t, std::string> pages;
-  auto it = pages.find(scale);
-  if (it == pages.end()) it = pages.emplace(scale, generate_note_page(scale)).first;
+  auto it = pages.find(kib);
+  if (it == pages.end()) it = pages.emplace(kib, generate_note_page(kib * kKiB)).first;
   return it->second;
 }
 
+constexpr std::size_t kSmall = 100;
+constexpr std::size_t kLarge = 3 * 1024;
+constexpr std::size_t kGrowth[] = {1024, 2048, 4096, 8192};
+
 constexpr std::string_view kUrl = "https://www.example.invalid/explore/1";
 
+// Parse and lookups: what the command does with a fetched page.
 void BM_parse_note_html(benchmark::State& state) {
   const std::string& html = page(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
@@ -157,10 +168,52 @@ void BM_document_with_scripts(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.size()));
 }
 
-BENCHMARK(BM_parse_note_html)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_document_with_scripts)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_parse_note_html)
+    ->Arg(kSmall)
+    ->Arg(1024)
+    ->Arg(2048)
+    ->Arg(kLarge)
+    ->Arg(4096)
+    ->Arg(8192)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_document_with_scripts)->Arg(kLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps the median of every benchmark while printing as usual.
+// The kernel's high-water mark of this process's resident memory, in bytes.
+std::size_t peak_resident_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6)) * 1024;
+  return 0;
+}
+
+// The resident memory that one parse and its lookups add at their peak, measured in a child
+// process so that nothing freed earlier in this one is reused: the high-water mark is reset
+// (writing 5 to clear_refs) once the page is in memory, and read after the parse.
+std::size_t parse_peak_bytes(const std::string& html) {
+  int fds[2];
+  if (pipe(fds) != 0) return 0;
+  const pid_t child = fork();
+  if (child == 0) {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::size_t before = peak_resident_bytes();
+    {
+      auto note = qv::note::parse_note_html(kUrl, html);
+      benchmark::DoNotOptimize(note);
+    }
+    const std::size_t grown = peak_resident_bytes() - before;
+    (void)!write(fds[1], &grown, sizeof grown);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::size_t grown = 0;
+  if (read(fds[0], &grown, sizeof grown) != sizeof grown) grown = 0;
+  close(fds[0]);
+  waitpid(child, nullptr, 0);
+  return grown;
+}
+
 // "<parser> <page> <median ms> <runs>" lines from the Node.js script.
 std::map<std::string, double> run_node(const std::vector<std::filesystem::path>& pages) {
   std::map<std::string, double> medians;
@@ -188,54 +241,60 @@ std::map<std::string, double> run_node(const std::vector<std::filesystem::path>&
   return medians;
 }
 
-std::string fixed(double value, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-  return buf;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   // Write the pages where the Node.js side can read the same bytes.
   const std::filesystem::path out_dir = std::filesystem::absolute(argv[0]).parent_path();
   std::vector<std::filesystem::path> files;
-  for (const std::size_t scale : {1, 2, 4}) {
-    files.push_back(out_dir / ("note_page_" + std::to_string(scale) + "x.html"));
-    std::ofstream(files.back(), std::ios::binary) << page(scale);
-    std::cout << files.back().string() << ": " << page(scale).size() << " bytes\n";
+  for (const std::size_t kib : {kSmall, kLarge}) {
+    files.push_back(out_dir / ("note_page_" + std::to_string(kib) + "k.html"));
+    std::ofstream(files.back(), std::ios::binary) << page(kib);
+    std::cout << files.back().string() << ": " << page(kib).size() << " bytes\n";
   }
+  // Before any parse in this process, so that the child starts from a clean heap.
+  const std::size_t peak = parse_peak_bytes(page(kLarge));
 
-  // Medians of several repetitions unless the caller asks otherwise.
-  std::string reps = "--benchmark_repetitions=9";
-  auto args = qv::bench::with_default_repetitions(argc, argv, reps);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  qv::bench::MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  const auto medians = qv::bench::run_for_medians(argc, argv, 9);
+  if (!medians) return 1;
 
   const auto node = run_node(files);
-  const auto& ours = reporter.medians_ms;
+  const auto& ours = *medians;
   auto find = [](const std::map<std::string, double>& m, const std::string& key) {
     const auto it = m.find(key);
     return it == m.end() ? 0.0 : it->second;
   };
-  std::cout << "\nmedians (ms) and ratios, same pages, one run\n";
-  std::cout << "page  parse_note_html  htmlparser2  parse5   ours/htmlparser2  ours/parse5\n";
-  const double base = find(ours, "BM_parse_note_html/1/real_time");
-  for (const std::size_t scale : {1, 2, 4}) {
-    const std::string key = std::to_string(scale);
+  std::cout << "\nparse + lookups, medians (ms) and ratios, same pages, one run\n";
+  std::cout << "page      ours    htmlparser2  parse5    ours/htmlparser2  ours/parse5\n";
+  for (const std::size_t kib : {kSmall, kLarge}) {
+    const std::string key = std::to_string(kib);
     const double mine = find(ours, "BM_parse_note_html/" + key + "/real_time");
-    const double hp2 = find(node, "htmlparser2 note_page_" + key + "x.html");
-    const double p5 = find(node, "parse5 note_page_" + key + "x.html");
-    std::cout << key << "x    " << fixed(mine, 1) << "  (" << fixed(base > 0 ? mine / base : 0, 2)
-              << "x of 1x)   " << fixed(hp2, 1) << "        " << fixed(p5, 1) << "    "
-              << (hp2 > 0 ? fixed(mine / hp2, 2) : "-") << "              "
-              << (p5 > 0 ? fixed(mine / p5, 2) : "-") << "\n";
+    const double hp2 = find(node, "htmlparser2 note_page_" + key + "k.html");
+    const double p5 = find(node, "parse5 note_page_" + key + "k.html");
+    std::cout << key << " KiB  " << fixed(mine, 2) << "    " << fixed(hp2, 2) << "      "
+              << fixed(p5, 2) << "    " << (hp2 > 0 ? fixed(mine / hp2, 3) : "-") << "             "
+              << (p5 > 0 ? fixed(mine / p5, 3) : "-") << "\n";
   }
-  const double whole = find(ours, "BM_document_with_scripts/1/real_time");
-  std::cout << "1x: document with script text " << fixed(whole, 1) << " ms\n";
+
+  std::cout << "\ngrowth: parse + lookups per MiB (constant time per MiB = linear)\n";
+  double sum = 0;
+  for (const std::size_t kib : kGrowth)
+    sum += find(ours, "BM_parse_note_html/" + std::to_string(kib) + "/real_time") * 1024 /
+           static_cast<double>(kib);
+  const double mean = sum / static_cast<double>(std::size(kGrowth));
+  for (const std::size_t kib : kGrowth) {
+    const double ms = find(ours, "BM_parse_note_html/" + std::to_string(kib) + "/real_time");
+    const double per_mib = ms * 1024 / static_cast<double>(kib);
+    std::cout << kib / 1024 << " MiB  " << fixed(ms, 2) << " ms  " << fixed(per_mib, 2)
+              << " ms/MiB  (" << fixed(100 * (per_mib / mean - 1), 1) << " % from the mean)\n";
+  }
+
+  const double whole =
+      find(ours, "BM_document_with_scripts/" + std::to_string(kLarge) + "/real_time");
+  std::cout << "\n3 MiB: document with script text " << fixed(whole, 2) << " ms\n";
+  std::cout << "3 MiB: peak memory of one parse " << fixed(static_cast<double>(peak) / kMiB, 1)
+            << " MiB = "
+            << fixed(static_cast<double>(peak) / static_cast<double>(page(kLarge).size()), 2)
+            << " x the page\n";
   return 0;
 }
