@@ -142,9 +142,11 @@ class Piece {
     buffer_.clear();
   }
   [[nodiscard]] bool empty() const noexcept { return owned_ ? buffer_.empty() : begin_ == end_; }
+  // Never a null pointer, even when empty: callers may hand it to memcpy.
   [[nodiscard]] std::string_view view() const noexcept {
-    return owned_ ? std::string_view(buffer_)
-                  : std::string_view(begin_, static_cast<std::size_t>(end_ - begin_));
+    if (owned_) return buffer_;
+    if (begin_ == nullptr) return std::string_view("", 0);
+    return {begin_, static_cast<std::size_t>(end_ - begin_)};
   }
   // Input bytes [b, e).
   void add_input(const char* b, const char* e) {

@@ -215,6 +215,20 @@ TEST(HtmlTokenizer, PlainTextAndValuesAreViewsIntoTheInput) {
   EXPECT_EQ(text.data.data(), page.data() + 21);
 }
 
+// Empty comments, attribute values and doctype identifiers are empty views with a pointer, so
+// that the tree builder may copy them with memcpy.
+TEST(HtmlTokenizer, EmptyTextsAreNotNullViews) {
+  const std::string page = "<!----><a b><!DOCTYPE x PUBLIC \"\" \"\">";
+  Tokenizer tokenizer(page);
+  EXPECT_NE(tokenizer.next().data.data(), nullptr);
+  const Token a = tokenizer.next();
+  ASSERT_EQ(a.attributes.size(), 1u);
+  EXPECT_NE(a.attributes[0].value.data(), nullptr);
+  const Token doctype = tokenizer.next();
+  EXPECT_NE(doctype.public_id.data(), nullptr);
+  EXPECT_NE(doctype.system_id.data(), nullptr);
+}
+
 // U+0000 in the data state comes as a token of its own, between the runs around it.
 TEST(HtmlTokenizer, NulInDataIsATokenOfItsOwn) {
   const std::string page("a\0b\0", 4);
