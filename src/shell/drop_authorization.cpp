@@ -27,8 +27,9 @@ bool drop_within_validity(Instant recorded, Instant now) noexcept {
 }
 
 void prune_expired_drops(RecentDrops& recent_drops, Instant now) {
-  std::erase_if(recent_drops,
-                [now](const auto& entry) { return !drop_within_validity(entry.second.instant, now); });
+  std::erase_if(recent_drops, [now](const auto& entry) {
+    return !drop_within_validity(entry.second.instant, now);
+  });
 }
 
 DropAuthorization::DropAuthorization()

@@ -16,7 +16,14 @@ namespace qv::web::html {
 // The states the tree builder may set; every other state is the tokenizer's own business.
 enum class TokenizerState : std::uint8_t { data, rcdata, rawtext, script_data, plaintext };
 
-enum class TokenKind : std::uint8_t { doctype, start_tag, end_tag, comment, characters, end_of_file };
+enum class TokenKind : std::uint8_t {
+  doctype,
+  start_tag,
+  end_tag,
+  comment,
+  characters,
+  end_of_file
+};
 
 struct Attribute {
   std::string_view name;  // ASCII upper case folded to lower case, as the tokenizer does
