@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "platform/web/ascii.hpp"
+
 namespace qv::shell {
 namespace {
 
@@ -11,10 +13,6 @@ bool is_separator(char c, PathStyle style) {
 
 bool is_ascii_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // A path split into the parts that decide its identity.
@@ -28,7 +26,7 @@ PathParts split_root(std::string_view path, PathStyle style) {
   PathParts parts;
   if (style == PathStyle::Windows && path.size() >= 2 && path[1] == ':' &&
       is_ascii_letter(path[0])) {
-    parts.drive = ascii_lower(path[0]);
+    parts.drive = web::ascii_lower(path[0]);
     path.remove_prefix(2);
   }
   parts.rooted = !path.empty() && is_separator(path.front(), style);

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <iterator>
 
+#include "platform/web/ascii.hpp"
+
 namespace qv::net {
 
 namespace {
 
+using web::ascii_iequals;
 using Clock = std::chrono::steady_clock;
 
 bool curl_ready() {
@@ -19,14 +22,6 @@ bool curl_ready() {
 
 bool is_redirect_status(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 std::string_view trim_ows(std::string_view s) {
@@ -62,8 +57,8 @@ bool has_no_body(long status) {
 // origin is not same origin with locationURL's origin", and curl drops Authorization and Cookie
 // on a move to another host.
 bool is_credential_header(std::string_view name) {
-  return iequals(name, "authorization") || iequals(name, "cookie") ||
-         iequals(name, "proxy-authorization");
+  return ascii_iequals(name, "authorization") || ascii_iequals(name, "cookie") ||
+         ascii_iequals(name, "proxy-authorization");
 }
 
 bool same_origin(const web::Url& a, const web::Url& b) {
@@ -150,11 +145,11 @@ struct HttpResponse::Transfer {
     if (colon == std::string_view::npos) return;
     const std::string_view name = line.substr(0, colon);
     const std::string_view value = trim_ows(line.substr(colon + 1));
-    if (iequals(name, "location")) {
+    if (ascii_iequals(name, "location")) {
       if (!location) location = std::string(value);
-    } else if (iequals(name, "content-length")) {
+    } else if (ascii_iequals(name, "content-length")) {
       add_content_length(value);
-    } else if (iequals(name, "transfer-encoding")) {
+    } else if (ascii_iequals(name, "transfer-encoding")) {
       transfer_coded = true;  // a coded body has no declared length, whatever else is sent
     }
   }

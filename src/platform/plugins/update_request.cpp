@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/web/ascii.hpp"
+
 namespace qv::plugins {
 namespace {
 
@@ -21,10 +23,7 @@ bool is_token_char(char c) {
 }  // namespace
 
 bool same_header_name(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
+  return web::ascii_iequals(a, b);
 }
 
 std::string updater_user_agent(const UpdaterEnvironment& env) {

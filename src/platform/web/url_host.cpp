@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/web/ascii.hpp"
 #include "platform/web/percent_encode.hpp"
 #include "platform/web/url_idna.hpp"
 #include "platform/web/utf8.hpp"
@@ -36,9 +37,6 @@ bool has_forbidden(std::string_view s, std::uint8_t kind) noexcept {
 
 bool is_digit(char c) noexcept {
   return c >= '0' && c <= '9';
-}
-char ascii_lower(char c) noexcept {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 int hex_digit(char c) noexcept {
   if (is_digit(c)) return c - '0';

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/web/ascii.hpp"
 #include "platform/web/percent_encode.hpp"
 #include "platform/web/url.hpp"
 #include "platform/web/url_host.hpp"
@@ -42,9 +43,6 @@ constexpr bool is_alpha(char c) noexcept {
 constexpr bool is_digit(char c) noexcept {
   return c >= '0' && c <= '9';
 }
-constexpr char lower(char c) noexcept {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
-}
 
 // "A Windows drive letter is two code points, of which the first is an ASCII alpha and the second
 // is either U+003A (:) or U+007C (|). A normalized Windows drive letter is a Windows drive letter
@@ -67,7 +65,7 @@ bool starts_with_windows_drive_letter(std::string_view s) noexcept {
 
 // "A single-dot URL path segment is "." or an ASCII case-insensitive match for "%2e"."
 bool is_single_dot(std::string_view s) noexcept {
-  return s == "." || (s.size() == 3 && s[0] == '%' && s[1] == '2' && lower(s[2]) == 'e');
+  return s == "." || (s.size() == 3 && s[0] == '%' && s[1] == '2' && ascii_lower(s[2]) == 'e');
 }
 // "A double-dot URL path segment is ".." or an ASCII case-insensitive match for ".%2e", "%2e.",
 // or "%2e%2e"."
@@ -234,7 +232,7 @@ std::optional<UrlError> Parser::run(State state) {
         //     decrease pointer by 1.
         //  3. Otherwise, return failure."
         if (!at_end() && is_alpha(c())) {
-          buffer_ += lower(c());
+          buffer_ += ascii_lower(c());
           state = State::Scheme;
         } else if (!override_) {
           state = State::NoScheme;
@@ -254,7 +252,7 @@ std::optional<UrlError> Parser::run(State state) {
           ++end;
         const std::size_t from = buffer_.size();
         buffer_.append(input_.data() + p_, end - p_);
-        for (std::size_t i = from; i < buffer_.size(); ++i) buffer_[i] = lower(buffer_[i]);
+        for (std::size_t i = from; i < buffer_.size(); ++i) buffer_[i] = ascii_lower(buffer_[i]);
         p_ = end;
         if (!at_end() && c() == ':') {
           // "2. Otherwise, if c is U+003A (:), then:
