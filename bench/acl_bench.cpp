@@ -12,18 +12,18 @@ namespace {
 constexpr std::string_view kEndpoint = "https://app.quorvane.com";
 
 qv::acl::PermissionAuthority make_authority() {
-  qv::acl::ManifestMap manifests = qv::context::build_permission_manifests();
+  qv::acl::ManifestMap manifests = qv::context::permission_manifests();
   qv::acl::GrantSet grants = qv::context::build_grant_set(kEndpoint, manifests);
   return qv::acl::PermissionAuthority(std::move(manifests), std::move(grants));
 }
 
 void BM_BuildCatalogue(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(qv::context::build_permission_manifests());
+  for (auto _ : state) benchmark::DoNotOptimize(qv::context::permission_manifests());
 }
 BENCHMARK(BM_BuildCatalogue);
 
 void BM_BuildGrants(benchmark::State& state) {
-  const qv::acl::ManifestMap manifests = qv::context::build_permission_manifests();
+  const qv::acl::ManifestMap manifests = qv::context::permission_manifests();
   for (auto _ : state) benchmark::DoNotOptimize(qv::context::build_grant_set(kEndpoint, manifests));
 }
 BENCHMARK(BM_BuildGrants);

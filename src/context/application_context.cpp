@@ -23,7 +23,7 @@ ApplicationContext build_application_context(EmbeddedAssetTable assets) {
   if (!version) throw std::runtime_error("the version " + config.version + " is not semantic");
   package_info.version = *std::move(version);
 
-  auto manifests = build_permission_manifests();
+  auto manifests = permission_manifests();
   auto grants = build_grant_set(build::kWebAppEndpoint, manifests);
   acl::PermissionAuthority authority(std::move(manifests), std::move(grants));
 

@@ -118,7 +118,7 @@ acl::GrantOrigin::Remote remote_origin(std::string_view web_app_endpoint) {
 }
 
 acl::GrantSet build_grant_set(std::string_view web_app_endpoint) {
-  return build_grant_set(web_app_endpoint, build_permission_manifests());
+  return build_grant_set(web_app_endpoint, permission_manifests());
 }
 
 acl::GrantSet build_grant_set(std::string_view web_app_endpoint,

@@ -418,7 +418,7 @@ PermissionManifest fs_manifest() {
 
 }  // namespace
 
-acl::ManifestMap build_permission_manifests() {
+acl::ManifestMap permission_manifests() {
   acl::ManifestMap manifests;
   const auto add = [&manifests](std::string_view name, PermissionManifest manifest) {
     manifests.insert_or_assign(std::string(name), std::move(manifest));

@@ -9,6 +9,6 @@ namespace qv::context {
 inline constexpr std::string_view kShellVersionCommand = "shell_version";
 
 // The fifteen permission manifests of the catalogue, every list in its fixed order.
-[[nodiscard]] acl::ManifestMap build_permission_manifests();
+[[nodiscard]] acl::ManifestMap permission_manifests();
 
 }  // namespace qv::context

@@ -7,8 +7,8 @@
 
 namespace qv::note {
 
-std::expected<std::string, std::string> extract_note(std::string_view input,
-                                                     const NoteFetchSettings& settings) {
+std::expected<std::string, app::CommandError> extract_note(std::string_view input,
+                                                           const NoteFetchSettings& settings) {
   std::optional<std::string> link = find_share_link(input);
   if (!link) return std::unexpected(std::string(ERR_NO_SHARE_LINK));
   auto url = parse_share_link(*link);

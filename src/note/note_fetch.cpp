@@ -10,15 +10,7 @@ namespace {
 
 net::RedirectAction redirect_action(int status, const web::Url& target,
                                     std::span<const web::Url> requested) {
-  switch (share_redirect_policy(target, requested, status)) {
-    case RedirectAction::Follow:
-      return net::RedirectAction::Follow;
-    case RedirectAction::Stop:
-      return net::RedirectAction::Stop;
-    case RedirectAction::Fail:
-      break;
-  }
-  return net::RedirectAction::Fail;
+  return share_redirect_policy(target, requested, status);
 }
 
 std::unexpected<std::string> fail(std::string_view text) {
@@ -28,11 +20,16 @@ std::unexpected<std::string> fail(std::string_view text) {
 }  // namespace
 
 std::string note_http_status_error(int status) {
-  return "公开笔记读取失败（HTTP " + std::to_string(status) + "），请改为粘贴笔记正文。";
+  static constexpr std::string_view kPlaceholder = "{}";
+  static constexpr std::size_t kAt = ERR_NOTE_HTTP_STATUS.find(kPlaceholder);
+  static_assert(kAt != std::string_view::npos);
+  std::string text(ERR_NOTE_HTTP_STATUS);
+  text.replace(kAt, kPlaceholder.size(), std::to_string(status));
+  return text;
 }
 
-std::expected<FetchedPage, std::string> fetch_note_page(const web::Url& url,
-                                                        const NoteFetchSettings& settings) {
+std::expected<FetchedPage, app::CommandError> fetch_note_page(const web::Url& url,
+                                                              const NoteFetchSettings& settings) {
   auto client = net::HttpClient::create(net::ClientSettings{
       .connect_timeout = settings.connect_timeout,
       .request_timeout = settings.request_timeout,

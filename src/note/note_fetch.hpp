@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/app/command_error.hpp"
 #include "platform/net/http_client.hpp"
 #include "platform/net/trusted_roots.hpp"
 
@@ -26,8 +27,12 @@ inline constexpr std::string_view ERR_NOTE_FETCH =
 inline constexpr std::string_view ERR_NOTE_PAGE_TOO_LARGE = "笔记页面过大，已停止读取。";
 inline constexpr std::string_view ERR_NOTE_PAGE_INCOMPLETE = "笔记页面读取不完整，请重试。";
 
-// The status error: the code in decimal between fullwidth parentheses,
-// "公开笔记读取失败（HTTP 404），请改为粘贴笔记正文。".
+// The status error; "{}" stands for the status code in decimal.
+inline constexpr std::string_view ERR_NOTE_HTTP_STATUS =
+    "公开笔记读取失败（HTTP {}），请改为粘贴笔记正文。";
+
+// ERR_NOTE_HTTP_STATUS with `status` in place of "{}": "公开笔记读取失败（HTTP
+// 404），请改为粘贴笔记正文。".
 [[nodiscard]] std::string note_http_status_error(int status);
 
 // How a note fetch reaches the network. The defaults are the program's own; only tests change
@@ -48,12 +53,12 @@ struct FetchedPage {
 // Fetches an accepted share address under the note limits: redirects within the two domains,
 // a 2xx status from an accepted address, at most MAX_NOTE_PAGE_BYTES of body. The error is the
 // user's text. The client and its connection are gone when this returns.
-[[nodiscard]] std::expected<FetchedPage, std::string> fetch_note_page(
+[[nodiscard]] std::expected<FetchedPage, app::CommandError> fetch_note_page(
     const web::Url& url, const NoteFetchSettings& settings);
 
 // Turns pasted share text into the note's JSON answer, or the one error text for the user.
 // Blocks until the page is fetched and parsed or the fetch fails.
-[[nodiscard]] std::expected<std::string, std::string> extract_note(
+[[nodiscard]] std::expected<std::string, app::CommandError> extract_note(
     std::string_view input, const NoteFetchSettings& settings = {});
 
 }  // namespace qv::note

@@ -4,6 +4,7 @@
 
 #include "note/unicode_text.hpp"
 #include "platform/web/css_selector.hpp"
+#include "platform/web/json_string.hpp"
 #include "platform/web/utf8.hpp"
 
 namespace qv::note {
@@ -42,65 +43,6 @@ std::vector<std::string> collect_hashtags(const std::string& title, const std::s
   return tags;
 }
 
-void append_hex4(std::string& out, unsigned value) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
-}
-
-// A JSON string (RFC 8259, section 7): quotation mark, reverse solidus and control characters
-// escaped, other text copied. Bytes that are not UTF-8 cannot stand in JSON text and become
-// U+FFFD.
-void append_json_string(std::string& out, std::string_view s) {
-  out += '"';
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) {
-      const web::Utf8Char ch = web::decode_utf8_at(s, i);
-      if (ch.valid) {
-        out.append(s.substr(i, ch.length));
-        i += ch.length;
-      } else {
-        out += "\xEF\xBF\xBD";
-        ++i;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          append_hex4(out, c);
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-    ++i;
-  }
-  out += '"';
-}
-
 }  // namespace
 
 std::optional<std::string> first_meta_content(const web::HtmlDocument& document,
@@ -125,8 +67,8 @@ std::string collapse_whitespace(std::string_view text) {
   return out;
 }
 
-std::expected<ExtractedNote, std::string> parse_note_html(std::string_view source_url,
-                                                          std::string_view page) {
+std::expected<ExtractedNote, app::CommandError> parse_note_html(std::string_view source_url,
+                                                                std::string_view page) {
   // Only meta tags and the title element are read, so script contents need not be parsed.
   const auto document = web::HtmlDocument::parse(page, {.keep_script_text = false});
 
@@ -150,15 +92,15 @@ std::string serialize_extracted_note(ExtractedNote note) {
   std::string out;
   out.reserve(64 + note.source_url.size() + note.title.size() + note.body.size());
   out += "{\"source_url\":";
-  append_json_string(out, note.source_url);
+  web::append_json_string(out, note.source_url);
   out += ",\"title\":";
-  append_json_string(out, note.title);
+  web::append_json_string(out, note.title);
   out += ",\"body\":";
-  append_json_string(out, note.body);
+  web::append_json_string(out, note.body);
   out += ",\"hashtags\":[";
   for (std::size_t i = 0; i < note.hashtags.size(); ++i) {
     if (i > 0) out += ',';
-    append_json_string(out, note.hashtags[i]);
+    web::append_json_string(out, note.hashtags[i]);
   }
   out += "]}";
   return out;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/app/command_error.hpp"
 #include "platform/web/html_document.hpp"
 
 namespace qv::note {
@@ -39,8 +40,8 @@ inline constexpr std::string_view ERR_NOTE_NOT_RECOGNIZED =
 
 // Pulls title, body and hashtags out of a note page; the error is ERR_NOTE_NOT_RECOGNIZED when
 // the page yields neither a title nor a body.
-[[nodiscard]] std::expected<ExtractedNote, std::string> parse_note_html(std::string_view source_url,
-                                                                        std::string_view page);
+[[nodiscard]] std::expected<ExtractedNote, app::CommandError> parse_note_html(
+    std::string_view source_url, std::string_view page);
 
 // The "content" attribute of the first element matching the first selector (in list order) whose
 // first match has one, even when it is empty. Selectors that fail to parse are passed over.

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/app/command_error.hpp"
+#include "platform/net/http_client.hpp"
 #include "platform/web/url.hpp"
 
 namespace qv::note {
@@ -34,22 +36,17 @@ inline constexpr std::string_view ERR_TOO_MANY_REDIRECTS = "too many redirects";
 [[nodiscard]] std::optional<std::string> find_share_link(std::string_view text);
 
 // Parses the picked link with no base; any parser failure is ERR_BAD_SHARE_LINK.
-[[nodiscard]] std::expected<web::Url, std::string> parse_share_link(std::string_view link);
+[[nodiscard]] std::expected<web::Url, app::CommandError> parse_share_link(std::string_view link);
 
 // Accepts only https URLs whose host is one of the two domains or a subdomain of one.
-[[nodiscard]] std::expected<void, std::string> validate_share_url(const web::Url& url);
-
-enum class RedirectAction : std::uint8_t {
-  Follow,
-  Stop,  // the redirect response becomes the final response
-  Fail,  // fail the request with ERR_TOO_MANY_REDIRECTS
-};
+[[nodiscard]] std::expected<void, app::CommandError> validate_share_url(const web::Url& url);
 
 // The redirect rule of the note request. `requested` lists the addresses requested so far,
 // oldest first, ending with the one that answered with this redirect; `target` is the redirect's
-// address already resolved against it. The status is not looked at. Stateless.
-[[nodiscard]] RedirectAction share_redirect_policy(const web::Url& target,
-                                                   std::span<const web::Url> requested,
-                                                   int status = 0) noexcept;
+// address already resolved against it. The status is not looked at. Stateless. Fail ends the
+// request with ERR_TOO_MANY_REDIRECTS.
+[[nodiscard]] net::RedirectAction share_redirect_policy(const web::Url& target,
+                                                        std::span<const web::Url> requested,
+                                                        int status = 0) noexcept;
 
 }  // namespace qv::note

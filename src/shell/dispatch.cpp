@@ -43,8 +43,4 @@ bool dispatch_command(app::CommandRequest request) {
   }
 }
 
-bool dispatch_command_once(app::CommandRequest request) {
-  return dispatch_command(std::move(request));
-}
-
 }  // namespace qv::shell

@@ -8,7 +8,4 @@ namespace qv::shell {
 // Takes the request in both cases.
 bool dispatch_command(app::CommandRequest request);
 
-// For a shell that calls its handler once.
-bool dispatch_command_once(app::CommandRequest request);
-
 }  // namespace qv::shell

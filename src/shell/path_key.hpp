@@ -11,24 +11,24 @@ namespace qv::shell {
 enum class PathStyle { Windows, Posix };
 
 #ifdef _WIN32
-inline constexpr PathStyle native_path_style = PathStyle::Windows;
+inline constexpr PathStyle kNativePathStyle = PathStyle::Windows;
 #else
-inline constexpr PathStyle native_path_style = PathStyle::Posix;
+inline constexpr PathStyle kNativePathStyle = PathStyle::Posix;
 #endif
 
 // Paths are equal when they name the same components: repeated separators, a trailing separator
 // and "." components make no difference; the drive letter is compared without case; every other
 // component byte for byte. A leading separator (an absolute path) is part of the identity.
 [[nodiscard]] bool path_components_equal(std::string_view a, std::string_view b,
-                                         PathStyle style = native_path_style) noexcept;
+                                         PathStyle style = kNativePathStyle) noexcept;
 
 // A hash consistent with path_components_equal.
 [[nodiscard]] std::size_t path_components_hash(std::string_view path,
-                                               PathStyle style = native_path_style) noexcept;
+                                               PathStyle style = kNativePathStyle) noexcept;
 
 // The last normal component of a path, or nothing when the path ends in "..", is a root, a drive
 // or empty. Trailing separators and "." components are skipped.
 [[nodiscard]] std::optional<std::string_view> final_path_component(
-    std::string_view path, PathStyle style = native_path_style) noexcept;
+    std::string_view path, PathStyle style = kNativePathStyle) noexcept;
 
 }  // namespace qv::shell

@@ -10,15 +10,16 @@
 #include <new>
 #include <optional>
 
+#include "platform/app/unique_fd.hpp"
+#include "platform/web/json_string.hpp"
 #include "platform/web/utf8.hpp"
 #include "shell/base64.hpp"
-#include "shell/json_text.hpp"
 #include "shell/path_key.hpp"
 
 namespace qv::shell {
 namespace {
 
-using Answer = std::expected<std::string, std::string>;
+using Answer = std::expected<std::string, app::CommandError>;
 
 Answer refuse(std::string_view text) {
   return std::unexpected(std::string(text));
@@ -26,8 +27,8 @@ Answer refuse(std::string_view text) {
 
 // The first signature that matches decides; the name extension is never looked at.
 std::optional<std::string_view> sniff_content_type(const unsigned char* head, std::size_t n) {
-  static constexpr unsigned char png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-  if (n >= 8 && std::memcmp(head, png, 8) == 0) return "image/png";
+  static constexpr unsigned char kPngSignature[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+  if (n >= 8 && std::memcmp(head, kPngSignature, 8) == 0) return "image/png";
   if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return "image/jpeg";
   if (n >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0)
     return "image/webp";
@@ -43,20 +44,6 @@ std::string_view image_name(std::string_view path, const std::filesystem::path& 
   if (name_on_disk && !web::is_valid_utf8(*name_on_disk)) return DEFAULT_IMAGE_NAME;
   return *name;
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  [[nodiscard]] int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Fills `buf` up to `cap` bytes, stopping early only at the end of the file. -1 on a read error.
 std::ptrdiff_t read_up_to(int fd, unsigned char* buf, std::size_t cap) {
@@ -116,14 +103,14 @@ std::string unsupported_image_type_error() {
 
 std::string serialize_dropped_image(const DroppedImage& image) {
   std::string out;
-  out.reserve(json_string_size(image.name) + json_string_size(image.content_type) +
-              json_string_size(image.data_base64) + 48);
+  out.reserve(web::json_string_size(image.name) + web::json_string_size(image.content_type) +
+              web::json_string_size(image.data_base64) + 48);
   out += R"({"name":)";
-  append_json_string(out, image.name);
+  web::append_json_string(out, image.name);
   out += R"(,"content_type":)";
-  append_json_string(out, image.content_type);
+  web::append_json_string(out, image.content_type);
   out += R"(,"data_base64":)";
-  append_json_string(out, image.data_base64);
+  web::append_json_string(out, image.data_base64);
   out += '}';
   return out;
 }
@@ -145,7 +132,7 @@ Answer read_image_file(std::string_view path, const std::filesystem::path& dropp
 
   // Non-blocking and checked again on the open descriptor: if the path was swapped for a FIFO or
   // a device after the check above, opening or reading it must not stall the window.
-  const FileDescriptor file(::open(c_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  const app::UniqueFd file(::open(c_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (file.get() < 0) return refuse(ERR_DROP_UNREADABLE);
   if (::fstat(file.get(), &info) != 0) return refuse(ERR_DROP_UNREADABLE);
   if (!S_ISREG(info.st_mode)) return refuse(ERR_DROP_NOT_A_FILE);
@@ -178,11 +165,12 @@ Answer read_image_file(std::string_view path, const std::filesystem::path& dropp
   const auto expected_bytes =
       std::max(static_cast<std::size_t>(info.st_size), static_cast<std::size_t>(got));
   std::string json;
-  json.reserve(kNameKey.size() + json_string_size(name) + kTypeKey.size() + content_type->size() +
-               kDataKey.size() + base64_encoded_size(expected_bytes) + kEnd.size());
+  json.reserve(kNameKey.size() + web::json_string_size(name) + kTypeKey.size() +
+               content_type->size() + kDataKey.size() + base64_encoded_size(expected_bytes) +
+               kEnd.size());
   prepare_answer_buffer(json.data(), json.capacity());
   json += kNameKey;
-  append_json_string(json, name);
+  web::append_json_string(json, name);
   json += kTypeKey;
   json += *content_type;
   json += kDataKey;

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/app/command_error.hpp"
 #include "platform/app/command_request.hpp"
 #include "shell/drop_authorization.hpp"
 
@@ -33,7 +34,7 @@ struct DroppedImage {
 // The command's own steps for one path: uses up the path's drop, checks its age, then reads the
 // file and answers the JSON text of its DroppedImage, or the error text for the page. The Base64 is
 // written straight into the JSON text, so the file's bytes are never held whole.
-[[nodiscard]] std::expected<std::string, std::string> read_dropped_image_json(
+[[nodiscard]] std::expected<std::string, app::CommandError> read_dropped_image_json(
     DropAuthorization& authorization, std::string_view path);
 
 // The command as the dispatcher runs it: looks up `authorization` and `path` (failures are the

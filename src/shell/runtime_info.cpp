@@ -1,6 +1,6 @@
 #include "shell/runtime_info.hpp"
 
-#include "shell/json_text.hpp"
+#include "platform/web/json_string.hpp"
 
 namespace qv::shell {
 
@@ -11,7 +11,7 @@ DesktopRuntimeInfo desktop_runtime_info() {
 std::string serialize_runtime_info(const DesktopRuntimeInfo& info) {
   std::string out =
       info.desktop ? R"({"desktop":true,"version":)" : R"({"desktop":false,"version":)";
-  append_json_string(out, info.version);
+  web::append_json_string(out, info.version);
   out += '}';
   return out;
 }

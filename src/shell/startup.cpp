@@ -1,7 +1,6 @@
 #include "shell/startup.hpp"
 
 #include <pthread.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +17,17 @@ namespace {
 
 constexpr char kContextThreadName[] = "gen-app-context";  // 15 characters: the kernel's limit
 
+// Both start-up failures end the process the same way: std::_Exit, after the report is flushed.
+// Neither may run exit handlers or static destructors: the half-built shell and the worker threads
+// that may exist by then must not be torn down underneath them.
+[[noreturn]] void exit_at_once() {
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
 [[noreturn]] void fatal_stop(const char* message, const std::string& cause) {
   std::fprintf(stderr, "%s: %s\n", message, cause.c_str());
-  std::fflush(stderr);
-  std::exit(101);
+  exit_at_once();
 }
 
 // Moves the asset table in and the finished context out; nothing else is shared with the thread.
@@ -61,8 +67,7 @@ context::ApplicationContext build_context_on_thread(ContextJob& job, std::size_t
   pthread_join(thread, nullptr);
   if (!job.result) {
     std::fputs("the generated application context panicked during creation\n", stderr);
-    std::fflush(stderr);
-    ::_exit(101);  // at once: no clean-up after a failed build
+    exit_at_once();
   }
   return std::move(*job.result);
 }

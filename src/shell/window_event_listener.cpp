@@ -22,11 +22,6 @@ void handle_window_event(DropAuthorization& authorization, const app::WindowRef&
   }
 }
 
-void handle_window_event_once(DropListener listener, const app::WindowRef& window,
-                              const app::WindowEvent& event) {
-  listener(window, event);
-}
-
 app::WindowEventListener make_window_event_listener(
     std::shared_ptr<DropAuthorization> authorization) {
   return DropListener{std::move(authorization)};

@@ -22,10 +22,6 @@ struct DropListener {
   }
 };
 
-// For a shell that calls a listener only once: handles the event, then lets go of the table.
-void handle_window_event_once(DropListener listener, const app::WindowRef& window,
-                              const app::WindowEvent& event);
-
 [[nodiscard]] app::WindowEventListener make_window_event_listener(
     std::shared_ptr<DropAuthorization> authorization);
 

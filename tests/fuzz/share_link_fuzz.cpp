@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<qv::web::Url> requested{*url};
   for (std::size_t hop = 0;; ++hop) {
     QV_FUZZ_CHECK(hop <= qv::note::MAX_SHARE_REDIRECTS + 1);
-    if (qv::note::share_redirect_policy(*url, requested, 302) != qv::note::RedirectAction::Follow)
+    if (qv::note::share_redirect_policy(*url, requested, 302) != qv::net::RedirectAction::Follow)
       break;
     requested.push_back(*url);
   }

@@ -73,11 +73,15 @@ class DialogPlugin final : public app::Plugin {
   bool handle(std::string_view command, app::CommandRequest& request) override {
     if (command != "save" && command != "open" && command != "message") return false;
     // One dialog at a time, modal to the main window: a page cannot stack up windows.
-    if (open_dialog_) return request.responder->reject_text(kDialogAlreadyOpenText), true;
-    if (command == "save") return file_dialog(request, GTK_FILE_CHOOSER_ACTION_SAVE, true), true;
-    if (command == "open") return file_dialog(request, GTK_FILE_CHOOSER_ACTION_OPEN, false), true;
-    if (command == "message") return message(request), true;
-    return false;
+    if (open_dialog_)
+      request.responder->reject_text(kDialogAlreadyOpenText);
+    else if (command == "save")
+      file_dialog(request, GTK_FILE_CHOOSER_ACTION_SAVE, true);
+    else if (command == "open")
+      file_dialog(request, GTK_FILE_CHOOSER_ACTION_OPEN, false);
+    else
+      message(request);
+    return true;
   }
 
  private:

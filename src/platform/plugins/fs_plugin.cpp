@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
+#include "platform/app/unique_fd.hpp"
 #include "platform/plugins/fs_scope.hpp"
 
 namespace qv::plugins {
@@ -46,27 +48,14 @@ std::string os_error(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // A file that a page opened; closed when the page closes it, or when the page goes.
 class OpenFile final : public app::Resource {
  public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() override { ::close(fd_); }
-  [[nodiscard]] int fd() const { return fd_; }
+  explicit OpenFile(app::UniqueFd fd) : fd_(std::move(fd)) {}
+  [[nodiscard]] int fd() const { return fd_.get(); }
 
  private:
-  int fd_;
+  app::UniqueFd fd_;
 };
 
 class FsPlugin final : public app::Plugin {
@@ -79,10 +68,15 @@ class FsPlugin final : public app::Plugin {
   }
 
   bool handle(std::string_view command, app::CommandRequest& request) override {
-    if (command == "write_file") return write_file(request), true;
-    if (command == "open") return open(request), true;
-    if (command == "write") return write(request), true;
-    return false;
+    if (command == "write_file")
+      write_file(request);
+    else if (command == "open")
+      open(request);
+    else if (command == "write")
+      write(request);
+    else
+      return false;
+    return true;
   }
 
  private:
@@ -95,10 +89,10 @@ class FsPlugin final : public app::Plugin {
     int flags = O_WRONLY | O_CLOEXEC;
     flags |= option(request.args, "append", false) ? O_APPEND : O_TRUNC;
     if (option(request.args, "create", true)) flags |= O_CREAT;
-    const int fd = ::open(path->c_str(), flags, 0644);
-    if (fd < 0) return request.responder->reject_text(os_error("failed to open", *path));
-    const bool ok = write_all(fd, *data);
-    const bool closed = ::close(fd) == 0;
+    app::UniqueFd file(::open(path->c_str(), flags, 0644));
+    if (!file.valid()) return request.responder->reject_text(os_error("failed to open", *path));
+    const bool ok = app::write_all(file.get(), *data);
+    const bool closed = file.close();
     if (!ok || !closed) return request.responder->reject_text(os_error("failed to write", *path));
     request.responder->resolve("null");
   }
@@ -118,9 +112,9 @@ class FsPlugin final : public app::Plugin {
     if (!request.resources)
       return request.responder->reject_text(
           app::unmanaged_state_text(request.command, "resources"));
-    const int fd = ::open(path->c_str(), flags, 0644);
-    if (fd < 0) return request.responder->reject_text(os_error("failed to open", *path));
-    const auto rid = request.resources->add(std::make_shared<OpenFile>(fd));
+    app::UniqueFd file(::open(path->c_str(), flags, 0644));
+    if (!file.valid()) return request.responder->reject_text(os_error("failed to open", *path));
+    const auto rid = request.resources->add(std::make_shared<OpenFile>(std::move(file)));
     if (!rid)
       return request.responder->reject_text("failed to open " + *path + ": no resource id left");
     request.responder->resolve(std::to_string(*rid));
@@ -133,7 +127,7 @@ class FsPlugin final : public app::Plugin {
     if (!data) return request.responder->reject_text(data.error());
     const auto file = request.resources ? request.resources->get<OpenFile>(*rid) : nullptr;
     if (!file) return request.responder->reject_text(app::invalid_resource_text(*rid));
-    if (!write_all(file->fd(), *data))
+    if (!app::write_all(file->fd(), *data))
       return request.responder->reject_text(std::string("failed to write: ") +
                                             std::strerror(errno));
     request.responder->resolve(std::to_string(data->size()));

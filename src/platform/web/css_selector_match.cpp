@@ -6,27 +6,12 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/web/ascii.hpp"
 #include "platform/web/css_selector.hpp"
 #include "platform/web/html_node.hpp"
 
 namespace qv::web {
 namespace {
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_lower(x) == ascii_lower(y);
-         });
-}
-
-bool ascii_icontains(std::string_view haystack, std::string_view needle) {
-  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
-                     [](char x, char y) { return ascii_lower(x) == ascii_lower(y); }) !=
-         haystack.end();
-}
 
 // HTML, "Case-sensitivity of selectors": attribute selectors on these attributes of HTML
 // elements compare values ASCII case-insensitively unless the `s` flag says otherwise.
@@ -54,7 +39,7 @@ bool type_matches(const CompoundSelector& compound, const html::Node* node) {
     if (node->tag != static_cast<std::uint32_t>(compound.tag)) return false;
     if (html) return true;
   }
-  return html ? ascii_iequal(node->name, compound.type_lower) : node->name == *compound.type;
+  return html ? ascii_iequals(node->name, compound.type_lower) : node->name == *compound.type;
 }
 
 bool is_attr_whitespace(char c) {
@@ -65,7 +50,7 @@ bool is_attr_whitespace(char c) {
 bool value_matches(const AttributeSelector& sel, std::string_view value, bool fold_case) {
   const std::string_view want = sel.value;
   auto equal = [&](std::string_view a, std::string_view b) {
-    return fold_case ? ascii_iequal(a, b) : a == b;
+    return fold_case ? ascii_iequals(a, b) : a == b;
   };
   switch (sel.matcher) {
     case AttributeMatcher::exists:
@@ -114,7 +99,7 @@ bool attribute_matches(const AttributeSelector& sel, const html::Node* node) {
   for (std::uint32_t i = 0; i < e.attribute_count; ++i) {
     const html::NodeAttribute* a = &e.attributes[i];
     // Attribute names compare ASCII case-insensitively on HTML elements only.
-    if (html ? !ascii_iequal(a->name, sel.name_lower) : a->name != sel.name) continue;
+    if (html ? !ascii_iequals(a->name, sel.name_lower) : a->name != sel.name) continue;
     bool fold_case = false;
     if (sel.flag == CaseFlag::insensitive) {
       fold_case = true;

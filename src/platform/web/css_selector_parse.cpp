@@ -1,5 +1,6 @@
 // Selector text to SelectorList: the token rules of CSS Syntax Level 3 that selectors use, and
 // the grammar of Selectors Level 4 restricted to what this engine matches.
+#include "platform/web/ascii.hpp"
 #include "platform/web/css_selector.hpp"
 #include "platform/web/html_tag.hpp"
 #include "platform/web/utf8.hpp"
@@ -30,16 +31,6 @@ bool is_ident_start(char c) {
 // "ident code point: An ident-start code point, a digit, or U+002D HYPHEN-MINUS (-)."
 bool is_ident_char(char c) {
   return is_ident_start(c) || is_digit(c) || c == '-';
-}
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
-std::string ascii_lowered(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
 }
 
 class Parser {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/web/ascii.hpp"
 #include "platform/web/html_arena.hpp"
 #include "platform/web/html_node.hpp"
 #include "platform/web/html_tree_builder.hpp"
@@ -11,12 +12,6 @@ namespace {
 
 using html::Node;
 using html::NodeKind;
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 // The next node in pre-order below `root`, without recursion: no depth of nesting may exhaust
 // the stack.
@@ -38,7 +33,7 @@ bool HtmlElement::is_html() const {
 std::optional<std::string_view> HtmlElement::attribute(std::string_view name) const {
   const auto& e = node_->u.element;
   for (std::uint32_t i = 0; i < e.attribute_count; ++i) {
-    if (ascii_iequal(e.attributes[i].name, name)) return e.attributes[i].value;
+    if (ascii_iequals(e.attributes[i].name, name)) return e.attributes[i].value;
   }
   return std::nullopt;
 }

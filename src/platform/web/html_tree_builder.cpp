@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/web/ascii.hpp"
 #include "platform/web/html_open_elements.hpp"
 #include "platform/web/html_tokenizer.hpp"
 
@@ -63,18 +64,8 @@ bool all_space(std::string_view s) {
   return space_prefix(s) == s.size();
 }
 
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_lower(x) == ascii_lower(y);
-         });
-}
-
 bool istarts_with(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && iequals(s.substr(0, prefix.size()), prefix);
+  return s.size() >= prefix.size() && ascii_iequals(s.substr(0, prefix.size()), prefix);
 }
 
 // One token as the tree builder handles it: the tokenizer's token with the tag number resolved.
@@ -182,9 +173,9 @@ Quirks doctype_quirks(const Token& t) {
   // A missing identifier and an empty one count the same here.
   const bool no_system = sys.empty();
   if (t.force_quirks || !t.has_name || t.name != "html") return Quirks::quirks;
-  if (iequals(pub, "-//W3O//DTD W3 HTML Strict 3.0//EN//") ||
-      iequals(pub, "-/W3C/DTD HTML 4.0 Transitional/EN") || iequals(pub, "HTML") ||
-      iequals(sys, "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd")) {
+  if (ascii_iequals(pub, "-//W3O//DTD W3 HTML Strict 3.0//EN//") ||
+      ascii_iequals(pub, "-/W3C/DTD HTML 4.0 Transitional/EN") || ascii_iequals(pub, "HTML") ||
+      ascii_iequals(sys, "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd")) {
     return Quirks::quirks;
   }
   for (const std::string_view prefix : kQuirksPublicPrefixes) {
@@ -448,8 +439,8 @@ class TreeBuilder {
     // case-insensitive match for the string "text/html" [or] "application/xhtml+xml"".
     if (ns == Namespace::mathml && tag == id(Tag::annotation_xml)) {
       for (const Attribute& a : attributes) {
-        if (a.name == "encoding" &&
-            (iequals(a.value, "text/html") || iequals(a.value, "application/xhtml+xml"))) {
+        if (a.name == "encoding" && (ascii_iequals(a.value, "text/html") ||
+                                     ascii_iequals(a.value, "application/xhtml+xml"))) {
           el->flags |= kHtmlIntegrationPoint;
         }
       }
@@ -1684,7 +1675,7 @@ class TreeBuilder {
         // that attribute's value is not an ASCII case-insensitive match for the string "hidden",
         // then: set the frameset-ok flag to "not ok"."
         const Attribute* type = t.attribute("type");
-        if (type == nullptr || !iequals(type->value, "hidden")) frameset_ok_ = false;
+        if (type == nullptr || !ascii_iequals(type->value, "hidden")) frameset_ok_ = false;
         return false;
       }
       case Tag::param:
@@ -2100,7 +2091,7 @@ class TreeBuilder {
             return in_head(t);
           case Tag::input: {
             const Attribute* type = t.attribute("type");
-            if (type == nullptr || !iequals(type->value, "hidden")) {
+            if (type == nullptr || !ascii_iequals(type->value, "hidden")) {
               return in_table_anything_else(t);
             }
             insert_element(t);

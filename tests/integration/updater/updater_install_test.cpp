@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/plugins/minisign_verify.hpp"
-#include "support/allocation_watch.hpp"
+#include "support/replaced_operator_new.hpp"
 #include "support/update_harness.hpp"
 #include "support/update_minisign.hpp"
 

@@ -14,7 +14,7 @@ constexpr std::string_view kEndpoint = "https://app.quorvane.com";
 
 const PermissionAuthority& authority() {
   static const PermissionAuthority instance = [] {
-    ManifestMap manifests = context::build_permission_manifests();
+    ManifestMap manifests = context::permission_manifests();
     GrantSet grants = context::build_grant_set(kEndpoint, manifests);
     return PermissionAuthority(std::move(manifests), std::move(grants));
   }();
@@ -121,7 +121,7 @@ TEST(PermissionAuthority, TheInternalChannelCommandNeedsNoGrant) {
 }
 
 TEST(PermissionAuthority, FlagAndDeniedKeysDecideBeforeTheGrants) {
-  GrantSet grants = context::build_grant_set(kEndpoint, context::build_permission_manifests());
+  GrantSet grants = context::build_grant_set(kEndpoint, context::permission_manifests());
   grants.checks_app_commands = false;
   grants.allowed_commands.erase("read_dropped_image");
   grants.denied_commands["plugin:app|version"];  // denied although granted

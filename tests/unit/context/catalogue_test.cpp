@@ -14,7 +14,7 @@ using acl::PermissionManifest;
 using Strings = std::vector<std::string>;
 
 const ManifestMap& catalogue() {
-  static const ManifestMap manifests = build_permission_manifests();
+  static const ManifestMap manifests = permission_manifests();
   return manifests;
 }
 

@@ -91,8 +91,7 @@ TEST(Grants, HoldExactlyTheCommandsInForceInByteOrder) {
 }
 
 TEST(Grants, EveryKeyHasALocalAndARemoteEntryForTheMainWindow) {
-  const acl::GrantSet grants =
-      build_grant_set("https://127.0.0.1:47443", build_permission_manifests());
+  const acl::GrantSet grants = build_grant_set("https://127.0.0.1:47443", permission_manifests());
   for (const auto& [key, entries] : grants.allowed_commands) {
     SCOPED_TRACE(key);
     ASSERT_EQ(entries.size(), 2u);

@@ -8,12 +8,12 @@
 
 namespace {
 
+using qv::net::RedirectAction;
 using qv::note::ERR_BAD_SHARE_LINK;
 using qv::note::ERR_SHARE_LINK_HOST;
 using qv::note::ERR_SHARE_LINK_NOT_HTTPS;
 using qv::note::find_share_link;
 using qv::note::parse_share_link;
-using qv::note::RedirectAction;
 using qv::note::share_redirect_policy;
 using qv::note::validate_share_url;
 using namespace std::string_view_literals;

@@ -2,8 +2,8 @@
 // own failure text and the client goes on. Its own program: it replaces the global operator new.
 #include <gtest/gtest.h>
 
+#include "../../support/replaced_operator_new.hpp"
 #include "answer_probe.hpp"
-#include "failing_allocations.hpp"
 #include "note/note_fetch.hpp"
 #include "note/share_link.hpp"
 #include "shell/dispatch.hpp"

@@ -4,6 +4,7 @@
 
 #include "answer_probe.hpp"
 #include "note/share_link.hpp"
+#include "shell/consume_once_for_testing.hpp"
 #include "shell/drop_authorization.hpp"
 #include "shell/runtime_info.hpp"
 
@@ -23,7 +24,7 @@ TEST(Dispatch, RuntimeInfoResolvesWhateverArgumentsItCarries) {
     EXPECT_FALSE(probe->rejected);
   }
   auto probe = std::make_shared<AnswerProbe>();
-  EXPECT_TRUE(dispatch_command_once(probe_request("desktop_runtime_info", {}, probe)));
+  EXPECT_TRUE(for_testing::dispatch_command_once(probe_request("desktop_runtime_info", {}, probe)));
   EXPECT_EQ(probe->resolved, kRuntimeInfo);
 }
 
@@ -60,7 +61,7 @@ TEST(Dispatch, NoteExtractionIsHandedToTheAsyncPoolAndAnswersFromThere) {
   auto second = std::make_shared<AnswerProbe>();
   EXPECT_TRUE(dispatch_command(
       probe_request("extract_xiaohongshu_note", {{"input", "no link in here"}}, first)));
-  EXPECT_TRUE(dispatch_command_once(
+  EXPECT_TRUE(for_testing::dispatch_command_once(
       probe_request("extract_xiaohongshu_note", {{"input", "nor here"}}, second)));
   for (const auto& probe : {first, second}) {
     ASSERT_TRUE(probe->wait());

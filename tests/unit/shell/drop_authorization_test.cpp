@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "failing_allocations.hpp"
+#include "../../support/replaced_operator_new.hpp"
 
+#include "shell/consume_once_for_testing.hpp"
 #include "shell/path_key.hpp"
 #include "shell/window_event_listener.hpp"
 
@@ -170,8 +171,8 @@ TEST_F(DropTableTest, ListenerHoldsOneReferenceAndTheOnceFormReleasesIt) {
   app::WindowEventListener registered = make_window_event_listener(shared);
   EXPECT_EQ(shared.use_count(), 3);
   registered(app::WindowRef{"other"}, drag(Kind::Drop, {"/tmp/a.png"}));
-  handle_window_event_once(std::move(listener), app::WindowRef{"main"},
-                           drag(Kind::Drop, {"/tmp/b.png"}));
+  for_testing::handle_window_event_once(std::move(listener), app::WindowRef{"main"},
+                                        drag(Kind::Drop, {"/tmp/b.png"}));
   EXPECT_EQ(shared.use_count(), 2);
   EXPECT_TRUE(shared->consume("/tmp/a.png").has_value()) << "a drag onto any window counts";
   EXPECT_TRUE(shared->consume("/tmp/b.png").has_value());

@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include "failing_allocations.hpp"
+#include "../../support/replaced_operator_new.hpp"
 
 #include <fstream>
 
