@@ -95,28 +95,6 @@ void prepare_answer_buffer(char* data, std::size_t size) {
 // in cache between the kernel's copy and the encoder.
 constexpr std::size_t kChunkBytes = 3 * 16 * 1024;
 
-}  // namespace
-
-std::string unsupported_image_type_error() {
-  return std::string(ERR_DROP_UNSUPPORTED_TYPE);
-}
-
-std::string serialize_dropped_image(const DroppedImage& image) {
-  std::string out;
-  out.reserve(web::json_string_size(image.name) + web::json_string_size(image.content_type) +
-              web::json_string_size(image.data_base64) + 48);
-  out += R"({"name":)";
-  web::append_json_string(out, image.name);
-  out += R"(,"content_type":)";
-  web::append_json_string(out, image.content_type);
-  out += R"(,"data_base64":)";
-  web::append_json_string(out, image.data_base64);
-  out += '}';
-  return out;
-}
-
-namespace {
-
 // Everything after the authorization: examine and read the dropped file, and write the answer
 // under the name that `path`, the page's text, gives it.
 Answer read_image_file(std::string_view path, const std::filesystem::path& dropped) {

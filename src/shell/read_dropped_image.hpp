@@ -20,20 +20,10 @@ inline constexpr std::string_view ERR_DROP_NOT_A_FILE = "请拖入 PNG、JPG 或
 inline constexpr std::string_view ERR_DROP_TOO_LARGE = "参考图不能超过 10MB。";
 inline constexpr std::string_view ERR_DROP_UNSUPPORTED_TYPE = "参考图只支持 PNG、JPG、WEBP。";
 
-struct DroppedImage {
-  std::string name;
-  std::string content_type;
-  std::string data_base64;
-};
-
-[[nodiscard]] std::string unsupported_image_type_error();
-
-// Compact JSON with the keys name, content_type, data_base64 in that order.
-[[nodiscard]] std::string serialize_dropped_image(const DroppedImage& image);
-
 // The command's own steps for one path: uses up the path's drop, checks its age, then reads the
-// file and answers the JSON text of its DroppedImage, or the error text for the page. The Base64 is
-// written straight into the JSON text, so the file's bytes are never held whole.
+// file and answers its JSON text, compact, with the keys name, content_type and data_base64 in
+// that order, or the error text for the page. The Base64 is written straight into the JSON text,
+// so the file's bytes are never held whole.
 [[nodiscard]] std::expected<std::string, app::CommandError> read_dropped_image_json(
     DropAuthorization& authorization, std::string_view path);
 

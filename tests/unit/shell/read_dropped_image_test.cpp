@@ -4,19 +4,23 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include "../../support/replaced_operator_new.hpp"
 
 #include <fstream>
 
+#include "../../support/replaced_operator_new.hpp"
 #include "answer_probe.hpp"
 #include "drop_folder.hpp"
 #include "shell/base64.hpp"
+#include "shell/dropped_image_record_for_testing.hpp"
 #include "shell/window_event_listener.hpp"
 
 namespace qv::shell {
 namespace {
 
 namespace fs = std::filesystem;
+using for_testing::DroppedImage;
+using for_testing::serialize_dropped_image;
+using for_testing::unsupported_image_type_error;
 using namespace std::chrono_literals;
 
 class ReadDroppedImageTest : public DropFolderTest {
