@@ -11,8 +11,8 @@ namespace {
 constexpr std::size_t kMaxRedirectHops = 10;
 
 bool has_header(const std::vector<net::Header>& headers, std::string_view name) {
-  return std::ranges::any_of(headers,
-                             [&](const net::Header& h) { return same_header_name(h.name, name); });
+  return std::ranges::any_of(
+      headers, [&](const net::Header& h) { return web::ascii_iequals(h.name, name); });
 }
 
 bool is_token_char(char c) {
@@ -21,10 +21,6 @@ bool is_token_char(char c) {
 }
 
 }  // namespace
-
-bool same_header_name(std::string_view a, std::string_view b) {
-  return web::ascii_iequals(a, b);
-}
 
 std::string updater_user_agent(const UpdaterEnvironment& env) {
   return "quorvane-updater/" + env.current_version;

@@ -47,9 +47,6 @@ struct UpdaterEnvironment {
 inline constexpr std::string_view kHostHeaderText =
     "the `Host` header cannot be set: it always names the host of the requested address";
 
-// Header names are compared without regard to ASCII case.
-[[nodiscard]] bool same_header_name(std::string_view a, std::string_view b);
-
 // True for a header the transport can send as given: the name an HTTP token, the value free of
 // control characters other than tab.
 [[nodiscard]] bool is_sendable_header(std::string_view name, std::string_view value);

@@ -6,6 +6,7 @@
 #include "platform/app/async_runtime.hpp"
 #include "platform/plugins/update_check.hpp"
 #include "platform/plugins/update_download.hpp"
+#include "platform/web/ascii.hpp"
 
 namespace qv::plugins {
 namespace {
@@ -54,7 +55,7 @@ std::expected<UpdateCheckRequest, std::string> read_check_options(const app::Com
       if (!value.is_string() || !is_sendable_header(name, value.get_ref<const std::string&>()))
         return std::unexpected(bad);
       // The transport would send a given Host in place of its own, on every redirect too.
-      if (same_header_name(name, "Host")) return std::unexpected(std::string(kHostHeaderText));
+      if (web::ascii_iequals(name, "Host")) return std::unexpected(std::string(kHostHeaderText));
       options.headers.push_back({name, value.get<std::string>()});
     }
   }

@@ -26,8 +26,15 @@ namespace qv::web {
                      ascii_iequal_char) != haystack.end();
 }
 
+// Whether `s` starts with `prefix`, comparing ASCII case-insensitively.
+[[nodiscard]] constexpr bool ascii_istarts_with(std::string_view s,
+                                                std::string_view prefix) noexcept {
+  return s.size() >= prefix.size() && ascii_iequals(s.substr(0, prefix.size()), prefix);
+}
+
 // Whether `s` ends with `suffix`, comparing ASCII case-insensitively.
-[[nodiscard]] constexpr bool ascii_iends_with(std::string_view s, std::string_view suffix) noexcept {
+[[nodiscard]] constexpr bool ascii_iends_with(std::string_view s,
+                                              std::string_view suffix) noexcept {
   return s.size() >= suffix.size() && ascii_iequals(s.substr(s.size() - suffix.size()), suffix);
 }
 

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/web/ascii.hpp"
 #include "platform/web/html_named_references.hpp"
 #include "platform/web/html_text_scan.hpp"
 #include "platform/web/utf8.hpp"
@@ -129,7 +130,7 @@ constexpr bool is_hex_digit(int c) noexcept {
   return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
 }
 constexpr char lower(int c) noexcept {
-  return static_cast<char>(is_upper(c) ? c | 0x20 : c);
+  return ascii_lower(static_cast<char>(c));
 }
 
 // A stretch of token text: a view into the input while it is one unbroken stretch of it, copied

@@ -64,10 +64,6 @@ bool all_space(std::string_view s) {
   return space_prefix(s) == s.size();
 }
 
-bool istarts_with(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && ascii_iequals(s.substr(0, prefix.size()), prefix);
-}
-
 // One token as the tree builder handles it: the tokenizer's token with the tag number resolved.
 // Character tokens may be cut: `data` is what is left of the run.
 struct Tok {
@@ -179,13 +175,13 @@ Quirks doctype_quirks(const Token& t) {
     return Quirks::quirks;
   }
   for (const std::string_view prefix : kQuirksPublicPrefixes) {
-    if (istarts_with(pub, prefix)) return Quirks::quirks;
+    if (ascii_istarts_with(pub, prefix)) return Quirks::quirks;
   }
-  const bool html401 = istarts_with(pub, "-//W3C//DTD HTML 4.01 Frameset//") ||
-                       istarts_with(pub, "-//W3C//DTD HTML 4.01 Transitional//");
+  const bool html401 = ascii_istarts_with(pub, "-//W3C//DTD HTML 4.01 Frameset//") ||
+                       ascii_istarts_with(pub, "-//W3C//DTD HTML 4.01 Transitional//");
   if (no_system && html401) return Quirks::quirks;
-  if (istarts_with(pub, "-//W3C//DTD XHTML 1.0 Frameset//") ||
-      istarts_with(pub, "-//W3C//DTD XHTML 1.0 Transitional//") || html401) {
+  if (ascii_istarts_with(pub, "-//W3C//DTD XHTML 1.0 Frameset//") ||
+      ascii_istarts_with(pub, "-//W3C//DTD XHTML 1.0 Transitional//") || html401) {
     return Quirks::limited_quirks;
   }
   return Quirks::no_quirks;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/web/ascii.hpp"
 #include "platform/web/url_idna_nfc.hpp"
 #include "platform/web/url_idna_tables.hpp"
 #include "platform/web/url_punycode.hpp"
@@ -75,7 +76,7 @@ Mapped map(std::string_view domain, std::u32string& out) {
   for (std::size_t i = 0; i < domain.size();) {
     const auto b = static_cast<unsigned char>(domain[i]);
     if (b < 0x80) {  // ASCII: only the capitals are mapped, to their small letters
-      out += static_cast<char32_t>(b >= 'A' && b <= 'Z' ? b + 0x20 : b);
+      out += static_cast<char32_t>(ascii_lower(static_cast<char>(b)));
       ++i;
       continue;
     }

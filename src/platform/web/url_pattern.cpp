@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/web/ascii.hpp"
 #include "platform/web/percent_encode.hpp"
 #include "platform/web/url.hpp"
 
@@ -178,7 +179,7 @@ Result<std::string> encode_protocol(std::string_view value, std::string_view) {
     const bool alpha = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
     if (!alpha && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))
       return std::unexpected(Error::Invalid);
-    out += alpha ? static_cast<char>(c | 0x20) : static_cast<char>(c);
+    out += ascii_lower(static_cast<char>(c));
   }
   return out;
 }
