@@ -5,12 +5,9 @@ page was shown; two such files that the page sees under one text are not. The pa
 show the shell's refusals."""
 import base64
 import os
-import struct
 import subprocess
 import sys
 import tempfile
-import time
-import zlib
 
 import harness as h
 
@@ -24,37 +21,6 @@ def page_text(path):
     return os.fsencode(path).decode("utf-8", "replace")
 
 
-def png_bytes(width=16, height=8):
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
-    rows = b"".join(b"\x00" + b"".join(bytes((x * 15 % 256, y * 30 % 256, 200, 255))
-                                       for x in range(width)) for y in range(height))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
-
-
-def move(env, start, end, steps=25):
-    for i in range(1, steps + 1):
-        x = start[0] + (end[0] - start[0]) * i // steps
-        y = start[1] + (end[1] - start[1]) * i // steps
-        h.xdotool(env, "mousemove", str(x), str(y))
-        time.sleep(0.04)
-    time.sleep(0.3)
-
-
-def drag(env, source, *waypoints):
-    """Presses on the source window, moves in small steps through the waypoints, releases."""
-    h.xdotool(env, "mousemove", str(source[0]), str(source[1]))
-    time.sleep(0.2)
-    h.xdotool(env, "mousedown", "1")
-    at = source
-    for point in waypoints:
-        move(env, at, point)
-        at = point
-    h.xdotool(env, "mouseup", "1")
-
-
 def test(stack):
     client = h.client_path(sys.argv)
     drag_source = sys.argv[2]
@@ -62,7 +28,7 @@ def test(stack):
 
     files = tempfile.mkdtemp(prefix="qv-e2e-files-", dir=env["HOME"])
     image = os.path.join(files, "picture.png")
-    data = png_bytes()
+    data = h.png_bytes()
     with open(image, "wb") as f:
         f.write(data)
     folder = os.path.join(files, "a folder")
@@ -87,7 +53,7 @@ def test(stack):
                              stdout=subprocess.PIPE, text=True)
     h.check(source.stdout.readline().strip() == "ready", "the drag source did not start")
     h.find_window(env, "drag source")
-    drag(env, (1375, 175), (600, 400))
+    h.drag(env, (1375, 175), (600, 400))
 
     reads = h.wait_for("the reads of the dropped paths",
                        lambda: len(app.result("read")) >= len(paths) and app.result("read"))
@@ -127,7 +93,7 @@ def test(stack):
     h.check(never == {"ok": False, "error": SECOND_READ}, "a path never dropped: %r" % never)
 
     # A drag that comes in and goes back out without a drop leaves nothing readable behind.
-    drag(env, (1375, 175), (600, 400), (1375, 175))
+    h.drag(env, (1375, 175), (600, 400), (1375, 175))
     after_leave = h.wait_for("the reads after the drag left",
                              lambda: app.result("read_after_leave"))[0]
     h.check(app.result("drag-leave") == [None], "leave: %r" % app.result("drag-leave"))

@@ -11,12 +11,14 @@ import random
 import shutil
 import signal
 import ssl
+import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 import urllib.parse
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
@@ -259,6 +261,38 @@ def close_window(display, window_id):
         x11.XFlush(dpy)
     finally:
         x11.XCloseDisplay(dpy)
+
+
+def png_bytes(width=16, height=8, pixel=lambda x, y: (x * 15 % 256, y * 30 % 256, 200, 255)):
+    """An RGBA PNG whose pixel (x, y) is pixel(x, y)."""
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+    rows = b"".join(b"\x00" + b"".join(bytes(pixel(x, y)) for x in range(width))
+                    for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def move(env, start, end, steps=25):
+    for i in range(1, steps + 1):
+        x = start[0] + (end[0] - start[0]) * i // steps
+        y = start[1] + (end[1] - start[1]) * i // steps
+        xdotool(env, "mousemove", str(x), str(y))
+        time.sleep(0.04)
+    time.sleep(0.3)
+
+
+def drag(env, source, *waypoints):
+    """Presses on the source window, moves in small steps through the waypoints, releases."""
+    xdotool(env, "mousemove", str(source[0]), str(source[1]))
+    time.sleep(0.2)
+    xdotool(env, "mousedown", "1")
+    at = source
+    for point in waypoints:
+        move(env, at, point)
+        at = point
+    xdotool(env, "mouseup", "1")
 
 
 def client_path(argv):

@@ -10,11 +10,15 @@ CallRouter::CallRouter(Routes routes, std::string label, EventModule::Deliver de
     : routes_(std::move(routes)), label_(label), events_(std::move(label), std::move(deliver)) {}
 
 void CallRouter::commit_page(std::string_view address) {
-  origin_ = page_origin(address);
+  origin_ = page_origin(address, routes_.local_origin);
   granted_ = routes_.authority->admits_page(label_, label_, origin_);
   events_.clear();
   // A call of the old page still in flight keeps the old table until it ends.
   resources_ = std::make_shared<app::ResourceTable>();
+}
+
+ScriptScope CallRouter::script_scope() const {
+  return bridge_script_scope(routes_.authority->grants(), routes_.local_origin);
 }
 
 void CallRouter::route(PageCall call, const app::ResponderPtr& responder) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/bridge/command_key.hpp"
 #include "platform/bridge/event_module.hpp"
 #include "platform/bridge/page_call.hpp"
+#include "platform/bridge/script_scope.hpp"
 
 namespace qv::bridge {
 
@@ -19,6 +21,9 @@ struct Routes {
   std::shared_ptr<const app::ManagedState> state;
   std::vector<std::unique_ptr<app::Plugin>>* plugins = nullptr;
   const app::CommandHandler* handler = nullptr;
+  // The origin whose pages count as local beside the local scheme (the development server's in a
+  // development build), as an origin's serialization; none in any other build.
+  std::optional<std::string> local_origin = std::nullopt;
 };
 
 // Decides what the page calls of one web view reach: the grant check for the committed page's
@@ -36,6 +41,8 @@ class CallRouter {
   // none admits gets no answer at all: it should have no road to the program.
   [[nodiscard]] bool page_granted() const { return granted_; }
   [[nodiscard]] const acl::PageOrigin& page() const { return origin_; }
+  // The pages that get the bridge's scripts: those that commit_page can find granted.
+  [[nodiscard]] ScriptScope script_scope() const;
 
   void route(PageCall call, const app::ResponderPtr& responder);
 

@@ -77,20 +77,23 @@ constexpr std::string_view kRelay = R"js(
 // page it runs in has an origin of the scope. At document start no script of the page has run
 // yet, so the page's location is its own.
 std::string scoped(const ScriptScope& scope, std::string_view body) {
-  nlohmann::json remote = nlohmann::json::array();
-  for (const auto& origin : scope.remote)
-    remote.push_back({{"protocol", origin.scheme + ":"},
-                      {"hostname", origin.host},
-                      {"port", origin.port ? nlohmann::json(*origin.port) : nlohmann::json()}});
+  // The origins other than the local scheme, local or remote: a page's location either matches
+  // one of them, port included, or gets nothing.
+  nlohmann::json origins = nlohmann::json::array();
+  for (const auto* list : {&scope.local_origins, &scope.remote})
+    for (const auto& origin : *list)
+      origins.push_back({{"protocol", origin.scheme + ":"},
+                         {"hostname", origin.host},
+                         {"port", origin.port ? nlohmann::json(*origin.port) : nlohmann::json()}});
   const nlohmann::json granted = {
       {"local", scope.local ? nlohmann::json(std::string(kLocalScheme) + ":") : nlohmann::json()},
-      {"remote", std::move(remote)}};
+      {"origins", std::move(origins)}};
   std::string script = "(() => {\n  const scope = ";
   script += granted.dump(-1, ' ', true);
   script += R"js(;
   const here = window.location;
   const granted = (scope.local !== null && here.protocol === scope.local) ||
-      scope.remote.some((o) => here.protocol === o.protocol && here.hostname === o.hostname &&
+      scope.origins.some((o) => here.protocol === o.protocol && here.hostname === o.hostname &&
                                (o.port === null || here.port === o.port));
   if (!granted) return;)js";
   script += body;

@@ -33,9 +33,17 @@ std::optional<ScriptScope::Origin> plain_origin(const web::UrlPattern& pattern) 
                              any_port ? std::nullopt : std::optional(url->port_text())};
 }
 
+// The origin of a tuple origin's serialization, with its exact port.
+std::optional<ScriptScope::Origin> exact_origin(const std::string& serialized) {
+  const auto url = web::parse_url(serialized + "/");
+  if (!url || !url->host || url->host->empty() || url->origin() != serialized) return std::nullopt;
+  return ScriptScope::Origin{url->scheme, *url->host, url->port_text()};
+}
+
 }  // namespace
 
-ScriptScope bridge_script_scope(const acl::GrantSet& grants) {
+ScriptScope bridge_script_scope(const acl::GrantSet& grants,
+                                const std::optional<std::string>& local_origin) {
   ScriptScope scope;
   for (const auto& [key, entries] : grants.allowed_commands)
     for (const auto& entry : entries) {
@@ -49,7 +57,13 @@ ScriptScope bridge_script_scope(const acl::GrantSet& grants) {
       if (std::ranges::find(scope.remote, *origin) == scope.remote.end())
         scope.remote.push_back(std::move(*origin));
     }
-  if (scope.local) scope.uri_patterns.push_back(std::string(kLocalScheme) + "://*/*");
+  if (scope.local) {
+    scope.uri_patterns.push_back(std::string(kLocalScheme) + "://*/*");
+    if (auto origin = local_origin ? exact_origin(*local_origin) : std::nullopt)
+      scope.local_origins.push_back(std::move(*origin));
+  }
+  for (const auto& origin : scope.local_origins)
+    scope.uri_patterns.push_back(origin.scheme + "://" + origin.host + "/*");
   for (const auto& origin : scope.remote) {
     std::string pattern = origin.scheme + "://" + origin.host + "/*";
     if (std::ranges::find(scope.uri_patterns, pattern) == scope.uri_patterns.end())

@@ -20,16 +20,22 @@ struct ScriptScope {
   };
 
   // The web view's URI patterns ("scheme://host/*") for injecting the scripts. They cannot name
-  // a port, so the scripts check `local` and `remote` themselves before they offer anything.
-  // Empty: the scripts go into no page at all.
+  // a port, so the scripts check `local`, `local_origins` and `remote` themselves before they
+  // offer anything. Empty: the scripts go into no page at all.
   std::vector<std::string> uri_patterns;
   bool local = false;  // the pages of the local scheme
+  // Origins whose pages count as local beside the local scheme: the development server's in a
+  // development build, none in any other. Each with its exact port.
+  std::vector<Origin> local_origins;
   std::vector<Origin> remote;
 };
 
 // The scope of the grants: the local scheme when a grant admits local pages, and the origin of
 // every remote grant. Fails closed: when a remote grant's URL pattern is not a plain scheme and
-// host (with a fixed port or none), no page gets the scripts.
-[[nodiscard]] ScriptScope bridge_script_scope(const acl::GrantSet& grants);
+// host (with a fixed port or none), no page gets the scripts. `local_origin` (an origin's
+// serialization, "http://127.0.0.1:47420") joins the local scheme when a grant admits local
+// pages; one that is not a tuple origin joins nothing.
+[[nodiscard]] ScriptScope bridge_script_scope(
+    const acl::GrantSet& grants, const std::optional<std::string>& local_origin = std::nullopt);
 
 }  // namespace qv::bridge

@@ -4,7 +4,6 @@
 
 #include "platform/bridge/page_call.hpp"
 #include "platform/bridge/page_scripts.hpp"
-#include "platform/bridge/script_scope.hpp"
 
 namespace qv::gtk {
 namespace {
@@ -82,14 +81,13 @@ class PendingAnswer {
 }  // namespace
 
 Bridge::Bridge(BridgeRoutes routes, std::string label)
-    : authority_(routes.authority),
-      router_(std::move(routes), std::move(label), [this](std::string event_json) {
+    : router_(std::move(routes), std::move(label), [this](std::string event_json) {
         if (view_) run_script_in_world(view_, bridge::relay_emit_call(event_json), kBridgeWorld);
       }) {}
 
 void Bridge::install(WebKitUserContentManager* manager,
                      std::span<const std::string> plugin_scripts) {
-  const auto scope = bridge::bridge_script_scope(authority_->grants());
+  const auto scope = router_.script_scope();
   // An empty allow list would put the scripts into every page.
   if (scope.uri_patterns.empty()) return;
   std::vector<const gchar*> allow_list;

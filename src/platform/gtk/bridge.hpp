@@ -51,7 +51,6 @@ class Bridge {
   [[nodiscard]] app::ResponderPtr make_responder(WebKitScriptMessageReply* reply,
                                                  JSCContext* js_context, nlohmann::json id);
 
-  const acl::PermissionAuthority* authority_;
   bridge::CallRouter router_;
   WebKitWebView* view_ = nullptr;
   // Counts committed pages; an answer carries the count of the page that asked.

@@ -80,12 +80,10 @@ void apply_settings(GtkWindow* window, const context::WindowSettings& s) {
 
 }  // namespace
 
-std::string window_address(const context::WindowSettings& settings) {
-  return settings.url.href();
-}
-
-MainWindow::MainWindow(const context::WindowSettings& settings, BridgeRoutes routes, EventSink sink)
+MainWindow::MainWindow(const context::WindowSettings& settings, std::string address,
+                       BridgeRoutes routes, EventSink sink)
     : settings_(settings),
+      address_(std::move(address)),
       sink_(std::move(sink)),
       bridge_(std::move(routes), settings.label),
       drag_([this](const app::DragDropEvent& event) { on_drag(event); }) {}
@@ -93,8 +91,7 @@ MainWindow::MainWindow(const context::WindowSettings& settings, BridgeRoutes rou
 std::expected<void, std::string> MainWindow::open(WebKitWebContext* web_context,
                                                   std::span<const std::string> page_scripts,
                                                   std::function<void()> on_destroy) {
-  const std::string address = window_address(settings_);
-  if (address.empty()) return std::unexpected("window " + settings_.label + " has no address");
+  if (address_.empty()) return std::unexpected("window " + settings_.label + " has no address");
   on_destroy_ = std::move(on_destroy);
 
   GRef<WebKitUserContentManager> content(webkit_user_content_manager_new());
@@ -119,7 +116,7 @@ std::expected<void, std::string> MainWindow::open(WebKitWebContext* web_context,
                      if (w->on_destroy_) w->on_destroy_();
                    }),
                    this);
-  webkit_web_view_load_uri(view, address.c_str());
+  webkit_web_view_load_uri(view, address_.c_str());
   gtk_widget_show(GTK_WIDGET(view));
   if (settings_.visible) gtk_widget_show(GTK_WIDGET(window_));
   return {};

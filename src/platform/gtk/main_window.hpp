@@ -11,21 +11,20 @@
 
 namespace qv::gtk {
 
-// The address the window opens, as text.
-[[nodiscard]] std::string window_address(const context::WindowSettings& settings);
-
 // One window of the configuration with its web view, bridge and drag events.
 class MainWindow {
  public:
   // Receives each window event after the page has been sent its side of it.
   using EventSink = std::function<void(const app::WindowRef&, const app::WindowEvent&)>;
 
-  MainWindow(const context::WindowSettings& settings, BridgeRoutes routes, EventSink sink);
+  // The window opens `address`: its settings' own, or another the shell chose for this build.
+  MainWindow(const context::WindowSettings& settings, std::string address, BridgeRoutes routes,
+             EventSink sink);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
-  // Creates the GTK window and the web view on the context and starts loading the window's
-  // address. on_destroy runs when the window is gone.
+  // Creates the GTK window and the web view on the context and starts loading the address.
+  // on_destroy runs when the window is gone.
   [[nodiscard]] std::expected<void, std::string> open(WebKitWebContext* web_context,
                                                       std::span<const std::string> page_scripts,
                                                       std::function<void()> on_destroy);
@@ -40,6 +39,7 @@ class MainWindow {
   void on_drag(const app::DragDropEvent& event);
 
   const context::WindowSettings& settings_;
+  std::string address_;
   EventSink sink_;
   Bridge bridge_;
   DragTracker drag_;

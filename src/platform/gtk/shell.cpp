@@ -6,6 +6,7 @@
 #include <list>
 
 #include "build_config.hpp"
+#include "context/development.hpp"
 #include "platform/gtk/local_scheme.hpp"
 #include "platform/gtk/main_window.hpp"
 #include "platform/gtk/plugin_host.hpp"
@@ -87,13 +88,14 @@ class ShellApp final : public app::App, public GtkPluginHost {
     if (auto icon = set_default_icon(); !icon) return icon;
 
     BridgeRoutes routes{&context_.permission_authority, builder_.state(), &builder_.plugins(),
-                        &builder_.handler()};
+                        &builder_.handler(), context::development_local_origin(context_.config)};
     auto sink = [this](const app::WindowRef& window, const app::WindowEvent& event) {
       for (auto& listener : builder_.listeners()) listener(window, event);
     };
     for (const auto& settings : context_.config.windows) {
       if (!settings.create) continue;
-      auto& window = windows_.emplace_back(settings, routes, sink);
+      auto& window = windows_.emplace_back(
+          settings, context::window_start_address(context_.config, settings).href(), routes, sink);
       auto opened = window.open(web_context_.get(), page_scripts_, [this] {
         if (--open_windows_ == 0) gtk_main_quit();
       });
