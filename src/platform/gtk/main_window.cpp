@@ -1,5 +1,6 @@
 #include "platform/gtk/main_window.hpp"
 
+#include "build_config.hpp"
 #include "platform/gtk/local_scheme.hpp"
 
 namespace qv::gtk {
@@ -44,6 +45,81 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return FALSE;
 }
 
+// GTK draws a window's shadow only around a frame it draws itself (client-side decorations);
+// around a frame that the window manager draws, the shadow is the window manager's.
+constexpr char kNoShadowClass[] = "qv-no-shadow";
+constexpr char kNoShadowCss[] = "window.qv-no-shadow decoration { box-shadow: none; margin: 0; }";
+
+void remove_shadow(GtkWindow* window) {
+  static const bool installed = [] {
+    GRef<GtkCssProvider> css(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(css.get(), kNoShadowCss, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
+                                              GTK_STYLE_PROVIDER(css.get()),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    return true;
+  }();
+  (void)installed;
+  gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(window)), kNoShadowClass);
+}
+
+// Ctrl with plus, minus or zero zooms the page in, out or back to its own size.
+gboolean on_zoom_key(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  constexpr double kStep = 1.1;
+  if ((event->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK) return FALSE;
+  auto* view = WEBKIT_WEB_VIEW(widget);
+  const double zoom = webkit_web_view_get_zoom_level(view);
+  switch (event->keyval) {
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_KP_Add:
+      webkit_web_view_set_zoom_level(view, zoom * kStep);
+      return TRUE;
+    case GDK_KEY_minus:
+    case GDK_KEY_KP_Subtract:
+      webkit_web_view_set_zoom_level(view, zoom / kStep);
+      return TRUE;
+    case GDK_KEY_0:
+    case GDK_KEY_KP_0:
+      webkit_web_view_set_zoom_level(view, 1.0);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+std::expected<void, std::string> apply_view_settings(WebKitWebView* view,
+                                                     const context::WindowSettings& s) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_javascript(settings, s.javascript_enabled);
+  if (s.user_agent) webkit_settings_set_user_agent(settings, s.user_agent->c_str());
+  // Unset, the developer tools follow the kind of build: there in a development build only.
+  webkit_settings_set_enable_developer_extras(settings,
+                                              s.devtools.value_or(build::kDevelopmentBuild));
+  if (s.zoom_hotkeys_enabled)
+    g_signal_connect(view, "key-press-event", G_CALLBACK(on_zoom_key), nullptr);
+  if (s.background_color) {
+    GdkRGBA colour;
+    if (!gdk_rgba_parse(&colour, s.background_color->c_str()))
+      return std::unexpected("window " + s.label + ": the background colour " +
+                             *s.background_color + " is not a colour");
+    webkit_web_view_set_background_color(view, &colour);
+  }
+  if (s.transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+  // The proxy belongs to the view's website data: a private window's own, or else the data that
+  // the windows of one web context share.
+  if (s.proxy_url) {
+    auto* proxy = webkit_network_proxy_settings_new(s.proxy_url->c_str(), nullptr);
+    webkit_website_data_manager_set_network_proxy_settings(
+        webkit_web_view_get_website_data_manager(view), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_network_proxy_settings_free(proxy);
+  }
+  return {};
+}
+
 void apply_settings(GtkWindow* window, const context::WindowSettings& s) {
   gtk_window_set_title(window, s.title.c_str());
   gtk_window_set_default_size(window, static_cast<gint>(s.width), static_cast<gint>(s.height));
@@ -73,6 +149,14 @@ void apply_settings(GtkWindow* window, const context::WindowSettings& s) {
   gtk_window_set_keep_below(window, s.always_on_bottom);
   gtk_window_set_accept_focus(window, s.focusable);
   gtk_window_set_focus_on_map(window, s.focus);
+  if (!s.shadow) remove_shadow(window);
+  if (s.transparent) {
+    // Lets what lies under the window show where the page paints nothing, where the screen has a
+    // compositor to blend it.
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_window_get_screen(window)))
+      gtk_widget_set_visual(GTK_WIDGET(window), visual);
+    gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
+  }
   if (s.visible_on_all_workspaces) gtk_window_stick(window);
   if (s.maximized) gtk_window_maximize(window);
   if (s.fullscreen) gtk_window_fullscreen(window);
@@ -96,10 +180,15 @@ std::expected<void, std::string> MainWindow::open(WebKitWebContext* web_context,
 
   GRef<WebKitUserContentManager> content(webkit_user_content_manager_new());
   bridge_.install(content.get(), page_scripts);
+  // A private window keeps its cookies and storage in memory only, for as long as it lives.
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                            "user-content-manager", content.get(), nullptr));
-  webkit_settings_set_enable_javascript(webkit_web_view_get_settings(view),
-                                        settings_.javascript_enabled);
+                                            "user-content-manager", content.get(), "is-ephemeral",
+                                            settings_.incognito, nullptr));
+  g_object_ref_sink(view);
+  if (auto applied = apply_view_settings(view, settings_); !applied) {
+    g_object_unref(view);
+    return applied;
+  }
   bridge_.attach(view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   if (settings_.drag_drop_enabled)
@@ -110,6 +199,7 @@ std::expected<void, std::string> MainWindow::open(WebKitWebContext* web_context,
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   apply_settings(window_, settings_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));
+  g_object_unref(view);  // the window holds it now
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      auto* w = static_cast<MainWindow*>(self);
                      w->window_ = nullptr;

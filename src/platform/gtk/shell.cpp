@@ -82,9 +82,6 @@ class ShellApp final : public app::App, public GtkPluginHost {
 
  private:
   std::expected<void, std::string> open_windows() {
-    auto web_context = make_web_context();
-    if (!web_context) return std::unexpected(web_context.error());
-    web_context_ = std::move(*web_context);
     if (auto icon = set_default_icon(); !icon) return icon;
 
     BridgeRoutes routes{&context_.permission_authority, builder_.state(), &builder_.plugins(),
@@ -94,9 +91,11 @@ class ShellApp final : public app::App, public GtkPluginHost {
     };
     for (const auto& settings : context_.config.windows) {
       if (!settings.create) continue;
+      auto web_context = web_context_for(settings);
+      if (!web_context) return std::unexpected(web_context.error());
       auto& window = windows_.emplace_back(
           settings, context::window_start_address(context_.config, settings).href(), routes, sink);
-      auto opened = window.open(web_context_.get(), page_scripts_, [this] {
+      auto opened = window.open(*web_context, page_scripts_, [this] {
         if (--open_windows_ == 0) gtk_main_quit();
       });
       if (!opened) return opened;
@@ -110,23 +109,46 @@ class ShellApp final : public app::App, public GtkPluginHost {
     std::function<void()> next;
   };
 
-  // The web views go with their windows, and the web context last, so that the web engine lets
+  // The web views go with their windows, and the web contexts last, so that the web engine lets
   // go of its helper processes.
   void close_windows() {
     for (auto& window : windows_) window.close();
     web_context_ = GRef<WebKitWebContext>();
+    own_web_contexts_.clear();
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
   }
 
-  std::expected<GRef<WebKitWebContext>, std::string> make_web_context() {
+  // Windows share the web context that keeps its data in the folder named after the application's
+  // identifier; a window that names a data folder of its own gets a context of its own there.
+  std::expected<WebKitWebContext*, std::string> web_context_for(
+      const context::WindowSettings& settings) {
+    auto& slot = settings.data_directory ? own_web_contexts_.emplace_back() : web_context_;
+    if (!slot) {
+      auto made = make_web_context(settings.data_directory);
+      if (!made) return std::unexpected(made.error());
+      slot = std::move(*made);
+    }
+    return slot.get();
+  }
+
+  // A relative data folder lies inside the application's own; its cache is kept inside it.
+  std::expected<GRef<WebKitWebContext>, std::string> make_web_context(
+      const std::optional<std::string>& data_directory) {
     const std::string& id = context_.config.identifier;
     if (id.empty()) return std::unexpected("the application identifier is empty");
-    GRef<WebKitWebsiteDataManager> data(new_data_manager(
-        take_gstring(g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr)),
-        take_gstring(g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr))));
+    std::string data = take_gstring(g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr));
+    std::string cache = take_gstring(g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr));
+    if (data_directory) {
+      if (!g_path_is_absolute(data_directory->c_str()))
+        data = take_gstring(g_build_filename(data.c_str(), data_directory->c_str(), nullptr));
+      else
+        data = *data_directory;
+      cache = take_gstring(g_build_filename(data.c_str(), "cache", nullptr));
+    }
+    GRef<WebKitWebsiteDataManager> manager(new_data_manager(data, cache));
     GRef<WebKitWebContext> web_context(
-        webkit_web_context_new_with_website_data_manager(data.get()));
+        webkit_web_context_new_with_website_data_manager(manager.get()));
     register_local_scheme(web_context.get(), context_.assets);
     if (auto trusted = trust_test_certificate(web_context.get()); !trusted)
       return std::unexpected(trusted.error());
@@ -172,6 +194,7 @@ class ShellApp final : public app::App, public GtkPluginHost {
   context::ApplicationContext context_;
   std::vector<std::string> page_scripts_;
   GRef<WebKitWebContext> web_context_;
+  std::list<GRef<WebKitWebContext>> own_web_contexts_;
   std::list<MainWindow> windows_;  // stable addresses: signal handlers point at them
   int open_windows_ = 0;
 };
