@@ -68,7 +68,7 @@ def test(stack):
     info = server.record("runtime-info")
     h.check(len(info) == 1 and info[0]["ok"], "runtime info: %r" % info)
     h.check(info[0]["value"] == {"desktop": True, "version": h.VERSION}, "runtime info: %r" % info)
-    h.check('"version": "0.1.6"' in info[0]["shown"], "the page showed %r" % info[0]["shown"])
+    h.check('"version": "%s"' % h.VERSION in info[0]["shown"], "the page showed %r" % info[0]["shown"])
 
     # The share box has the focus from the start: a paste goes straight in.
     clipboard = h.start_process(stack, [clipboard_source, SHARE_TEXT], env,
