@@ -30,7 +30,7 @@ def test(stack):
                              "`read_dropped_image`: a string holds a lone UTF-16 surrogate"},
         "deep_payload": {"ok": False, "value": "invalid args `payload` for command `emit`: "
                          "nested deeper than 512 levels"},
-        "after": {"ok": True, "value": {"desktop": True, "version": "0.1.6"}},
+        "after": {"ok": True, "value": {"desktop": True, "version": h.VERSION}},
     }
     wrong = ["%s: %r" % (name, calls.get(name)) for name, outcome in expected.items()
              if calls.get(name) != outcome]

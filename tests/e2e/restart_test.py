@@ -54,7 +54,7 @@ def test(stack):
     client = h.client_path(sys.argv)
     display, env, app = h.start_session(stack, "restart_page.html", {"/permit": {"token": ""}})
     process = h.start_process(stack, [client], env)
-    h.find_window(env, "Quorvane")
+    h.find_window(env, h.PRODUCT)
 
     first = None
     for load in range(RESTARTS + 1):

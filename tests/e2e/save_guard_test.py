@@ -31,13 +31,13 @@ def test(stack):
     display, env, app = h.start_session(stack, "save_guard_page.html",
                                         {"/save-target": {"target": target}})
     h.start_process(stack, [client], env)
-    h.find_window(env, "Quorvane")
+    h.find_window(env, h.PRODUCT)
 
     refused = h.wait_for("the refusals of the further dialogs", lambda: app.result("many_refused"))[0]
     h.check(refused == [{"ok": False, "error": "another dialog is already open"}] * 19,
             "many: %r" % refused)
     responsive = h.wait_for("a call while the dialog is open", lambda: app.result("responsive"))[0]
-    h.check(responsive == {"ok": True, "value": {"desktop": True, "version": "0.1.6"}},
+    h.check(responsive == {"ok": True, "value": {"desktop": True, "version": h.VERSION}},
             "responsive: %r" % responsive)
     h.find_window(env, "Save many")
     h.check(len(dialogs(env, "Save many")) == 1, "dialogs open: %r" % dialogs(env, "Save many"))
