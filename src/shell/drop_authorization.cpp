@@ -1,10 +1,10 @@
 #include "shell/drop_authorization.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 
+#include "platform/app/end_process.hpp"
 #include "platform/app/window_event.hpp"
 
 namespace qv::shell {
@@ -14,8 +14,7 @@ namespace {
   std::fputs("drop authorization lock: poisoned lock: ", stderr);
   std::fputs(cause, stderr);
   std::fputc('\n', stderr);
-  std::fflush(stderr);
-  std::_Exit(101);
+  app::end_process(app::kFatalExitCode);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <exception>
 #include <optional>
 
+#include "platform/app/end_process.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/drop_authorization.hpp"
 #include "shell/window_event_listener.hpp"
@@ -17,17 +18,9 @@ namespace {
 
 constexpr char kContextThreadName[] = "gen-app-context";  // 15 characters: the kernel's limit
 
-// Both start-up failures end the process the same way: std::_Exit, after the report is flushed.
-// Neither may run exit handlers or static destructors: the half-built shell and the worker threads
-// that may exist by then must not be torn down underneath them.
-[[noreturn]] void exit_at_once() {
-  std::fflush(stderr);
-  std::_Exit(101);
-}
-
 [[noreturn]] void fatal_stop(const char* message, const std::string& cause) {
   std::fprintf(stderr, "%s: %s\n", message, cause.c_str());
-  exit_at_once();
+  app::end_process(app::kFatalExitCode);
 }
 
 // Moves the asset table in and the finished context out; nothing else is shared with the thread.
@@ -67,7 +60,7 @@ context::ApplicationContext build_context_on_thread(ContextJob& job, std::size_t
   pthread_join(thread, nullptr);
   if (!job.result) {
     std::fputs("the generated application context panicked during creation\n", stderr);
-    exit_at_once();
+    app::end_process(app::kFatalExitCode);
   }
   return std::move(*job.result);
 }

@@ -1,21 +1,17 @@
 #include "platform/gtk/shell.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <list>
 
 #include "build_config.hpp"
 #include "context/development.hpp"
+#include "platform/app/end_process.hpp"
 #include "platform/gtk/local_scheme.hpp"
 #include "platform/gtk/main_window.hpp"
 #include "platform/gtk/plugin_host.hpp"
 
 namespace qv::gtk {
 namespace {
-
-// The shell's exit code when the configured windows cannot be set up.
-constexpr int kSetupFailureExitCode = 101;
 
 class ShellApp final : public app::App, public GtkPluginHost {
  public:
@@ -71,13 +67,12 @@ class ShellApp final : public app::App, public GtkPluginHost {
   [[noreturn]] void run() override {
     if (auto opened = open_windows(); !opened) {
       std::cerr << "Failed to setup app: " << opened.error() << std::endl;
-      std::_Exit(kSetupFailureExitCode);
+      app::end_process(app::kFatalExitCode);
     }
     if (open_windows_ > 0) gtk_main();
     // Worker threads may still be running tasks whose pages are gone: end here, without the
     // static destructors they could race with.
-    std::fflush(nullptr);
-    std::_Exit(0);
+    app::end_process(0);
   }
 
  private:

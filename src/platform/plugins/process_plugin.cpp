@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/app/end_process.hpp"
 #include "platform/plugins/process_restart.hpp"
 
 namespace qv::plugins {
@@ -21,8 +22,7 @@ constexpr std::chrono::milliseconds kHelperExitGrace{3000};
   const std::string reason = exec_fresh_image();
   // The windows are gone already, so there is no page left to answer: end here.
   std::fprintf(stderr, "failed to restart: %s\n", reason.c_str());
-  std::fflush(stderr);
-  std::_Exit(EXIT_FAILURE);
+  app::end_process(EXIT_FAILURE);
 }
 
 class ProcessPlugin final : public app::Plugin {
@@ -46,7 +46,8 @@ class ProcessPlugin final : public app::Plugin {
     }
     if (command == "exit") {
       auto code = request.args.find("code");
-      std::exit(code != request.args.end() && code->is_number_integer() ? code->get<int>() : 0);
+      app::end_process(code != request.args.end() && code->is_number_integer() ? code->get<int>()
+                                                                               : 0);
     }
     return false;
   }
