@@ -2235,7 +2235,15 @@ class TreeBuilder {
     // "Anything else: If the current node is not a colgroup element, then this is a parse
     // error; ignore the token. Otherwise, pop the current node from the stack of open elements.
     // Switch the insertion mode to "in table". Reprocess the token."
-    if (!current_is(Tag::colgroup)) return false;
+    if (!current_is(Tag::colgroup)) {
+      // Character tokens come one by one: only the characters up to the next white space are
+      // ignored here, and the white space after them is inserted in this mode again.
+      if (t.kind != TokenKind::characters) return false;
+      std::size_t n = 0;
+      while (n < t.data.size() && !is_space(t.data[n])) ++n;
+      t.data.remove_prefix(n);
+      return !t.data.empty();
+    }
     open_.pop();
     mode_ = Mode::in_table;
     return true;

@@ -1,5 +1,5 @@
-// The html5lib-tests tree-construction data: every test that parses a whole document with the
-// scripting flag disabled.
+// The html5lib-tests tree-construction data, and our own cases in its format: every test that
+// parses a whole document with the scripting flag disabled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -89,15 +89,22 @@ std::string parse_and_dump(std::string_view html) {
 // Tests that do not pass, by file and number, with the reason. Empty when all pass.
 const std::map<std::pair<std::string, int>, std::string_view> kKnownFailures = {};
 
-TEST(HtmlTreeConstruction, Html5libTestsParseWholeDocumentsWithScriptingOff) {
-  const std::filesystem::path dir =
-      std::filesystem::path(QV_TEST_DATA_DIR) / "html5lib" / "tree-construction";
+std::vector<std::filesystem::path> dat_files(const std::filesystem::path& dir) {
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() == ".dat") files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(HtmlTreeConstruction, Html5libTestsParseWholeDocumentsWithScriptingOff) {
+  const std::filesystem::path data(QV_TEST_DATA_DIR);
+  const std::vector<std::filesystem::path> ours = dat_files(data / "html_trees");
+  ASSERT_FALSE(ours.empty());
+  std::vector<std::filesystem::path> files = dat_files(data / "html5lib" / "tree-construction");
   ASSERT_FALSE(files.empty());
+  files.insert(files.end(), ours.begin(), ours.end());
 
   int run = 0;
   int fragments = 0;
