@@ -43,13 +43,8 @@ void for_each_json_piece(std::string_view text, Emit&& emit) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
       const Utf8Char ch = decode_utf8_at(text, i);
-      if (ch.valid) {
-        emit(text.substr(i, ch.length));
-        i += ch.length;
-      } else {
-        emit(kReplacement);
-        ++i;
-      }
+      emit(ch.valid ? text.substr(i, ch.length) : kReplacement);
+      i += ch.length;
       continue;
     }
     if (const char e = short_escape(c); e != 0) {

@@ -222,13 +222,14 @@ TEST(NotePage, SerializesCompactJsonInFieldOrder) {
        R"({"source_url":"u","title":"q\"b\\s/","body":"\n\t\r\b\f\u0001\u001f)"
        "\x7F"
        R"(","hashtags":["</script>"]})"},
-      // bytes that are not UTF-8 would make the JSON text invalid
+      // bytes that are not UTF-8 would make the JSON text invalid: one U+FFFD for each maximal
+      // subpart (the cut-off "\xE4\xB8" is one, the surrogate's three bytes are three)
       {{"u",
         "a\xFF"
         "b\xC3",
         "\xE4\xB8",
         {"\xED\xA0\x80"}},
-       R"({"source_url":"u","title":"a�b�","body":"��","hashtags":["���"]})"},
+       R"({"source_url":"u","title":"a�b�","body":"�","hashtags":["���"]})"},
   };
   for (const auto& c : cases) {
     const std::string json = serialize_extracted_note(c.note);

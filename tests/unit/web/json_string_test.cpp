@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/web/utf8.hpp"
+
 namespace {
 
 #define R "\xEF\xBF\xBD"
@@ -26,13 +28,19 @@ TEST(JsonString, EscapesControlsAndReplacesBytesThatAreNotUtf8) {
       {"lone continuation", "a\x80z", "\"a" R "z\""},
       {"Latin-1 name", "caf\xe9.png", "\"caf" R ".png\""},
       {"surrogate", "\xED\xA0\x80", "\"" R R R "\""},
-      {"truncated at the end", "x\xE5\xB0", "\"x" R R "\""},
+      {"truncated at the end", "x\xE5\xB0", "\"x" R "\""},
+      {"truncated four-byte form", "\xF0\x9F\x98 ok", "\"" R " ok\""},
+      {"overlong", "\xC0\xAF", "\"" R R "\""},
   };
   for (const auto& c : cases) {
     std::string out = "prefix";
     qv::web::append_json_string(out, c.in);
     EXPECT_EQ(out.substr(6), c.out) << c.name;
     EXPECT_EQ(qv::web::json_string_size(c.in), c.out.size()) << c.name;
+    // One policy for text that is not UTF-8 throughout: the same as the lossy decoder's.
+    std::string replaced;
+    qv::web::append_json_string(replaced, qv::web::replace_invalid_utf8(c.in));
+    EXPECT_EQ(replaced, c.out) << c.name;
   }
 }
 
