@@ -34,6 +34,14 @@ const std::vector<Case>& cases() {
       // The adoption agency's worst case: formatting elements never closed, then closed.
       {"unclosed_formatting", 50'000,
        [](std::size_t n) { return repeat("<b><i><a>", n) + repeat("</a></i></b>x", n); }},
+      // Every run of the adoption agency removes a non-formatting element lying between the
+      // formatting element and its furthest block, from near the bottom of a deep stack.
+      {"adoption_removal_deep_in_stack", 4'000,
+       [](std::size_t n) { return "<b>" + repeat("<span><div>", n) + repeat("</b>", n); }},
+      {"adoption_removal_and_clone", 4'000,
+       [](std::size_t n) { return "<b>" + repeat("<span><em><div>", n) + repeat("</b>", n); }},
+      {"adoption_two_removals", 4'000,
+       [](std::size_t n) { return "<b>" + repeat("<span><span><div>", n) + repeat("</b>", n); }},
       {"nested_tables", 50'000, [](std::size_t n) { return repeat("<table><tr><td>", n); }},
       {"formatting_across_cells", 50'000,
        [](std::size_t n) {

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <initializer_list>
 
 namespace qv::web::html {
 namespace {
 
 using TagSet = std::array<bool, kKnownTagCount>;
+
+constexpr std::uint32_t id(Tag t) {
+  return static_cast<std::uint32_t>(t);
+}
 
 constexpr TagSet tag_set(std::initializer_list<Tag> tags) {
   TagSet set{};
@@ -53,12 +58,17 @@ bool foreign_boundary(const Node& node) {
          (node.ns == Namespace::svg && in_set(kForeignSvg, node.tag));
 }
 
-void ensure_size(std::vector<std::vector<std::uint32_t>>& v, std::uint32_t tag) {
+template <typename T>
+void ensure_size(std::vector<T>& v, std::uint32_t tag) {
   if (tag >= v.size()) v.resize(std::max<std::size_t>(tag + 1, v.size() * 2));
 }
 
-std::ptrdiff_t back_or_npos(const std::vector<std::uint32_t>& v) {
-  return v.empty() ? OpenElements::npos : static_cast<std::ptrdiff_t>(v.back());
+std::ptrdiff_t signed_slot(std::uint32_t slot) {
+  return slot == UINT32_MAX ? OpenElements::npos : static_cast<std::ptrdiff_t>(slot);
+}
+
+std::size_t lowest_bit(std::size_t i) {
+  return i & (~i + 1);
 }
 
 }  // namespace
@@ -71,194 +81,339 @@ bool is_scope_boundary(const Node& node) {
   return node.ns == Namespace::html ? in_set(kScopeHtml, node.tag) : foreign_boundary(node);
 }
 
-// Calls `f` with every index the element belongs in.
+// Calls `f` with every list the element belongs in, and the ends of that list.
 template <typename F>
-void OpenElements::for_each_index(const Node& n, F f) {
+void OpenElements::for_each_list(const Node& n, F f) {
   if (n.ns == Namespace::html) {
     ensure_size(html_by_tag_, n.tag);
-    f(html_by_tag_[n.tag]);
-    f(html_elements_);
+    f(kByTag, html_by_tag_[n.tag]);
+    f(kHtml, lists_[kHtml]);
   } else {
     ensure_size(foreign_by_tag_, n.tag);
-    f(foreign_by_tag_[n.tag]);
+    f(kByTag, foreign_by_tag_[n.tag]);
   }
-  if (is_scope_boundary(n)) f(element_boundaries_);
+  if (is_scope_boundary(n)) f(kBoundary, lists_[kBoundary]);
   if (is_special(n)) {
-    f(special_);
+    f(kSpecial, lists_[kSpecial]);
     if (!n.is_html(Tag::address) && !n.is_html(Tag::div) && !n.is_html(Tag::p)) {
-      f(special_not_adp_);
+      f(kSpecialNotAdp, lists_[kSpecialNotAdp]);
     }
   }
 }
 
-void OpenElements::index(std::size_t i) {
-  const auto pos = static_cast<std::uint32_t>(i);
-  for_each_index(*nodes_[i], [pos](std::vector<std::uint32_t>& v) { v.push_back(pos); });
+// Whether `n` belongs in the list `list` that `like` belongs in.
+bool OpenElements::shares_list(const Node& n, List list, const Node& like) {
+  switch (list) {
+    case kByTag:
+      return n.ns == like.ns && n.tag == like.tag;
+    case kHtml:
+      return n.ns == Namespace::html;
+    case kBoundary:
+      return is_scope_boundary(n);
+    case kSpecial:
+      return is_special(n);
+    default:
+      return is_special(n) && !n.is_html(Tag::address) && !n.is_html(Tag::div) &&
+             !n.is_html(Tag::p);
+  }
 }
 
-void OpenElements::unindex(std::size_t i) {
-  for_each_index(*nodes_[i], [i](std::vector<std::uint32_t>& v) {
-    if (!v.empty() && v.back() == i) v.pop_back();
+// Links `slot` into a list right above `below` (kNone: at the bottom).
+void OpenElements::link(std::uint32_t slot, List list, Ends& ends, std::uint32_t below) {
+  const std::uint32_t above = below == kNone ? ends.bottom : links_[below][list].above;
+  links_[slot][list] = {below, above};
+  (below == kNone ? ends.bottom : links_[below][list].above) = slot;
+  (above == kNone ? ends.top : links_[above][list].below) = slot;
+}
+
+void OpenElements::unlink(std::uint32_t slot, List list, Ends& ends) {
+  const Link l = links_[slot][list];
+  (l.below == kNone ? ends.bottom : links_[l.below][list].above) = l.above;
+  (l.above == kNone ? ends.top : links_[l.above][list].below) = l.below;
+}
+
+void OpenElements::unlink_all(std::uint32_t slot) {
+  for_each_list(*slots_[slot], [&](List list, Ends& ends) { unlink(slot, list, ends); });
+}
+
+void OpenElements::relocate(std::uint32_t from, std::uint32_t to) {
+  Node* node = slots_[from];
+  slots_[to] = node;
+  slots_[from] = nullptr;
+  links_[to] = links_[from];
+  for_each_list(*node, [&](List list, Ends& ends) {
+    const Link l = links_[to][list];
+    (l.below == kNone ? ends.bottom : links_[l.below][list].above) = to;
+    (l.above == kNone ? ends.top : links_[l.above][list].below) = to;
   });
+  live_add(from, -1);
+  live_add(to, 1);
 }
 
-void OpenElements::unwind(std::size_t i) {
-  for (std::size_t k = nodes_.size(); k > i; --k) unindex(k - 1);
+void OpenElements::make_hole(std::uint32_t slot) {
+  unlink_all(slot);
+  slots_[slot] = nullptr;
+  ++holes_;
+  if (!live_tree_.empty()) {
+    live_add(slot, -1);
+    return;
+  }
+  // The first empty slot: count the filled ones, in O(n) once.
+  const std::size_t n = slots_.size();
+  live_tree_.assign(n + 1, 0);
+  for (std::size_t i = 1; i <= n; ++i) {
+    live_tree_[i] += slots_[i - 1] != nullptr ? 1 : 0;
+    const std::size_t parent = i + lowest_bit(i);
+    if (parent <= n) live_tree_[parent] += live_tree_[i];
+  }
 }
 
-void OpenElements::rewind(std::size_t i) {
-  for (std::size_t k = i; k < nodes_.size(); ++k) index(k);
+void OpenElements::drop_top_slot() {
+  slots_.pop_back();
+  links_.pop_back();
+  if (!live_tree_.empty()) live_tree_.pop_back();
+}
+
+void OpenElements::live_add(std::uint32_t slot, int delta) {
+  for (std::size_t i = std::size_t{slot} + 1; i < live_tree_.size(); i += lowest_bit(i)) {
+    live_tree_[i] = static_cast<std::uint32_t>(static_cast<int>(live_tree_[i]) + delta);
+  }
+}
+
+void OpenElements::live_append(bool filled) {
+  const std::size_t i = live_tree_.size();  // the new slot's 1-based number
+  live_tree_.push_back(static_cast<std::uint32_t>((filled ? 1 : 0) + live_before(i - 1) -
+                                                  live_before(i - lowest_bit(i))));
+}
+
+std::size_t OpenElements::live_before(std::size_t slot) const {
+  std::size_t sum = 0;
+  for (std::size_t i = slot; i > 0; i -= lowest_bit(i)) sum += live_tree_[i];
+  return sum;
+}
+
+std::size_t OpenElements::slot_of(std::size_t i) const {
+  if (holes_ == 0) return i;
+  // The slot of the (i + 1)th filled one: the longest prefix of the tree holding at most i.
+  std::size_t slot = 0;
+  std::size_t left = i + 1;
+  const std::size_t n = live_tree_.size() - 1;
+  for (std::size_t step = std::bit_floor(n); step > 0; step >>= 1) {
+    if (slot + step <= n && live_tree_[slot + step] < left) {
+      slot += step;
+      left -= live_tree_[slot];
+    }
+  }
+  return slot;
+}
+
+std::ptrdiff_t OpenElements::position(std::uint32_t slot) const {
+  if (slot == kNone) return npos;
+  return static_cast<std::ptrdiff_t>(holes_ == 0 ? slot : live_before(slot));
 }
 
 void OpenElements::push(Node* node) {
   node->flags |= kOnOpenStack;
-  nodes_.push_back(node);
-  index(nodes_.size() - 1);
+  const auto slot = static_cast<std::uint32_t>(slots_.size());
+  slots_.push_back(node);
+  links_.emplace_back();
+  if (!live_tree_.empty()) live_append(true);
+  for_each_list(*node, [&](List list, Ends& ends) { link(slot, list, ends, ends.top); });
 }
 
 void OpenElements::pop() {
-  unindex(nodes_.size() - 1);
-  Node* node = nodes_.back();
+  Node* node = slots_.back();
+  unlink_all(static_cast<std::uint32_t>(slots_.size() - 1));
   node->flags &= ~kOnOpenStack;
-  nodes_.pop_back();
+  drop_top_slot();
+  // The top slot is never empty: empty ones go as soon as they are on top.
+  while (!slots_.empty() && slots_.back() == nullptr) {
+    drop_top_slot();
+    --holes_;
+  }
+  if (holes_ == 0) live_tree_.clear();
   left(node);
 }
 
+void OpenElements::pop_to_slot(std::uint32_t slot) {
+  if (slot == kNone) return;
+  while (slots_.size() > slot) pop();
+}
+
 void OpenElements::pop_until(Tag tag) {
-  const std::ptrdiff_t at = top_html(tag);
-  if (at == npos) return;
-  while (nodes_.size() > static_cast<std::size_t>(at)) pop();
+  pop_to_slot(top_html_slot(static_cast<std::uint32_t>(tag)));
 }
 
 void OpenElements::pop_until_one_of(std::span<const Tag> tags) {
   std::ptrdiff_t at = npos;
-  for (const Tag t : tags) at = std::max(at, top_html(t));
-  if (at == npos) return;
-  while (nodes_.size() > static_cast<std::size_t>(at)) pop();
+  for (const Tag t : tags) {
+    at = std::max(at, signed_slot(top_html_slot(static_cast<std::uint32_t>(t))));
+  }
+  if (at != npos) pop_to_slot(static_cast<std::uint32_t>(at));
 }
 
 void OpenElements::pop_until_node(const Node* node) {
-  const std::ptrdiff_t at = find(node);
-  if (at == npos) return;
-  while (nodes_.size() > static_cast<std::size_t>(at)) pop();
+  pop_to_slot(find_slot(node));
 }
 
 void OpenElements::replace(std::size_t i, Node* node) {
-  Node* old = nodes_[i];
+  const auto slot = static_cast<std::uint32_t>(slot_of(i));
+  Node* old = slots_[slot];
   old->flags &= ~kOnOpenStack;
   node->flags |= kOnOpenStack;
   if (old->ns == node->ns && old->tag == node->tag) {
-    nodes_[i] = node;  // same name, same place in every index
+    slots_[slot] = node;  // same name, same place in every list
     return;
   }
-  unwind(i);
-  nodes_[i] = node;
-  rewind(i);
+  // Another name: the lists' neighbours below are looked for slot by slot.
+  unlink_all(slot);
+  slots_[slot] = node;
+  for_each_list(*node, [&](List list, Ends& ends) {
+    std::uint32_t below = slot;
+    while (below > 0 &&
+           !(slots_[below - 1] != nullptr && shares_list(*slots_[below - 1], list, *node))) {
+      --below;
+    }
+    link(slot, list, ends, below == 0 ? kNone : below - 1);
+  });
 }
 
 void OpenElements::remove(std::size_t i) {
-  unwind(i);
-  Node* node = nodes_[i];
+  const auto slot = static_cast<std::uint32_t>(slot_of(i));
+  if (slot + 1 == slots_.size()) {
+    pop();
+    return;
+  }
+  Node* node = slots_[slot];
   node->flags &= ~kOnOpenStack;
-  nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(i));
-  rewind(i);
+  make_hole(slot);
   left(node);
 }
 
-void OpenElements::insert(std::size_t i, Node* node) {
-  unwind(i);
-  node->flags |= kOnOpenStack;
-  nodes_.insert(nodes_.begin() + static_cast<std::ptrdiff_t>(i), node);
-  rewind(i);
-}
-
 void OpenElements::move_replacing(std::size_t from, std::size_t to, Node* node) {
-  Node* old = nodes_[from];
+  const auto first = static_cast<std::uint32_t>(slot_of(from));
+  const auto last = static_cast<std::uint32_t>(slot_of(to));
+  Node* old = slots_[first];
   old->flags &= ~kOnOpenStack;
   node->flags |= kOnOpenStack;
-  std::copy(nodes_.begin() + static_cast<std::ptrdiff_t>(from) + 1,
-            nodes_.begin() + static_cast<std::ptrdiff_t>(to) + 1,
-            nodes_.begin() + static_cast<std::ptrdiff_t>(from));
-  nodes_[to] = node;
-  // Every index holds as many positions in [from, to] as before, since `node` belongs where
-  // `old` did: rewrite each index's entries in that range with the new positions, in order.
-  std::vector<std::pair<std::vector<std::uint32_t>*, std::uint32_t>> entries;
-  for (std::size_t k = from; k <= to; ++k) {
-    const auto pos = static_cast<std::uint32_t>(k);
-    for_each_index(*nodes_[k],
-                   [&](std::vector<std::uint32_t>& v) { entries.emplace_back(&v, pos); });
+  // `node` belongs in the lists `old` did; its neighbour below in each is old's, unless one of
+  // the elements between comes closer.
+  std::array<std::uint32_t, kListCount> below{};
+  below.fill(kNone);
+  for_each_list(*old, [&](List list, Ends&) { below[list] = links_[first][list].below; });
+  make_hole(first);
+  // The elements above `old` up to the one at `to` move, in order, to the top of the stretch of
+  // slots from `first` to `last`, and `node` takes the last slot. Those that end up lower
+  // move down by one, from the lowest; the others move up (or stay), from the highest, so every
+  // slot moved into is free by then.
+  std::vector<std::uint32_t> moving;
+  moving.reserve(to - from);
+  for (std::size_t k = from; k < to; ++k) moving.push_back(static_cast<std::uint32_t>(slot_of(k)));
+  const std::size_t n = moving.size();
+  const auto target = [&](std::size_t j) { return static_cast<std::uint32_t>(last - n + j); };
+  std::size_t down = 0;
+  while (down < n && moving[down] != target(down) + 1) ++down;
+  for (std::size_t j = down; j < n; ++j) relocate(moving[j], target(j));
+  for (std::size_t j = down; j > 0; --j) {
+    if (moving[j - 1] != target(j - 1)) relocate(moving[j - 1], target(j - 1));
   }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (std::size_t i = 0; i < entries.size();) {
-    std::vector<std::uint32_t>& v = *entries[i].first;
-    auto it = std::lower_bound(v.begin(), v.end(), static_cast<std::uint32_t>(from));
-    for (; i < entries.size() && entries[i].first == &v; ++i) *it++ = entries[i].second;
-  }
+  slots_[last] = node;
+  --holes_;
+  live_add(last, 1);
+  for_each_list(*node, [&](List list, Ends& ends) {
+    std::uint32_t at = below[list];
+    for (std::size_t j = 0; j < n; ++j) {
+      if (shares_list(*slots_[target(j)], list, *node)) at = target(j);
+    }
+    link(last, list, ends, at);
+  });
+  if (holes_ == 0) live_tree_.clear();
+}
+
+std::uint32_t OpenElements::top_html_slot(std::uint32_t tag) const {
+  return tag < html_by_tag_.size() ? html_by_tag_[tag].top : kNone;
 }
 
 std::ptrdiff_t OpenElements::top_html(std::uint32_t tag) const {
-  return tag < html_by_tag_.size() ? back_or_npos(html_by_tag_[tag]) : npos;
+  return position(top_html_slot(tag));
 }
 
 std::ptrdiff_t OpenElements::top_foreign(std::uint32_t tag) const {
-  return tag < foreign_by_tag_.size() ? back_or_npos(foreign_by_tag_[tag]) : npos;
+  return position(tag < foreign_by_tag_.size() ? foreign_by_tag_[tag].top : kNone);
 }
 
 std::ptrdiff_t OpenElements::top_html_element() const {
-  return back_or_npos(html_elements_);
+  return position(lists_[kHtml].top);
 }
 
 std::ptrdiff_t OpenElements::top_special() const {
-  return back_or_npos(special_);
+  return position(lists_[kSpecial].top);
 }
 
 std::ptrdiff_t OpenElements::top_special_not_adp() const {
-  return back_or_npos(special_not_adp_);
+  return position(lists_[kSpecialNotAdp].top);
+}
+
+std::uint32_t OpenElements::find_slot(const Node* node) const {
+  if ((node->flags & kOnOpenStack) == 0) return kNone;
+  const auto& ends = node->ns == Namespace::html ? html_by_tag_ : foreign_by_tag_;
+  if (node->tag >= ends.size()) return kNone;
+  for (std::uint32_t s = ends[node->tag].top; s != kNone; s = links_[s][kByTag].below) {
+    if (slots_[s] == node) return s;
+  }
+  return kNone;
 }
 
 std::ptrdiff_t OpenElements::find(const Node* node) const {
-  if ((node->flags & kOnOpenStack) == 0) return npos;
-  const auto& by_tag = node->ns == Namespace::html ? html_by_tag_ : foreign_by_tag_;
-  if (node->tag >= by_tag.size()) return npos;
-  const auto& positions = by_tag[node->tag];
-  for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
-    if (nodes_[*it] == node) return static_cast<std::ptrdiff_t>(*it);
-  }
-  return npos;
+  return position(find_slot(node));
 }
 
-std::ptrdiff_t OpenElements::top_boundary(Scope scope) const {
+std::uint32_t OpenElements::top_boundary_slot(Scope scope) const {
+  const auto top = [](std::initializer_list<std::uint32_t> slots) {
+    std::ptrdiff_t at = npos;
+    for (const std::uint32_t s : slots) at = std::max(at, signed_slot(s));
+    return at == npos ? kNone : static_cast<std::uint32_t>(at);
+  };
+  const std::uint32_t bound = lists_[kBoundary].top;
   switch (scope) {
     case Scope::element:
-      return back_or_npos(element_boundaries_);
+      return bound;
     case Scope::list_item:
       // "has an element in list item scope": the list "plus ol and ul in the HTML namespace".
-      return std::max({back_or_npos(element_boundaries_), top_html(Tag::ol), top_html(Tag::ul)});
+      return top({bound, top_html_slot(id(Tag::ol)), top_html_slot(id(Tag::ul))});
     case Scope::button:
       // "has an element in button scope": the list "plus button in the HTML namespace".
-      return std::max(back_or_npos(element_boundaries_), top_html(Tag::button));
+      return top({bound, top_html_slot(id(Tag::button))});
     case Scope::table:
       // "has an element in table scope": "html, table, and template in the HTML namespace".
-      return std::max({top_html(Tag::html), top_html(Tag::table), top_html(Tag::template_)});
+      return top({top_html_slot(id(Tag::html)), top_html_slot(id(Tag::table)),
+                  top_html_slot(id(Tag::template_))});
   }
-  return npos;
+  return kNone;
 }
 
+namespace {
+
+bool above_boundary(std::uint32_t at, std::uint32_t boundary) {
+  return at != UINT32_MAX && signed_slot(at) >= signed_slot(boundary);
+}
+
+}  // namespace
+
 bool OpenElements::in_scope(Tag tag, Scope scope) const {
-  const std::ptrdiff_t at = top_html(tag);
-  return at != npos && at >= top_boundary(scope);
+  return above_boundary(top_html_slot(static_cast<std::uint32_t>(tag)), top_boundary_slot(scope));
 }
 
 bool OpenElements::in_scope_any(std::span<const Tag> tags, Scope scope) const {
   std::ptrdiff_t at = npos;
-  for (const Tag t : tags) at = std::max(at, top_html(t));
-  return at != npos && at >= top_boundary(scope);
+  for (const Tag t : tags) {
+    at = std::max(at, signed_slot(top_html_slot(static_cast<std::uint32_t>(t))));
+  }
+  return at != npos && above_boundary(static_cast<std::uint32_t>(at), top_boundary_slot(scope));
 }
 
 bool OpenElements::node_in_scope(const Node* node, Scope scope) const {
-  const std::ptrdiff_t at = find(node);
-  return at != npos && at >= top_boundary(scope);
+  return above_boundary(find_slot(node), top_boundary_slot(scope));
 }
 
 }  // namespace qv::web::html

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -9,21 +10,26 @@
 namespace qv::web::html {
 
 // HTML "13.2.4.3 The stack of open elements", with what the tree builder asks of it answered
-// without walking it: for every tag the positions of the HTML elements (and, apart, of the
-// foreign elements) of that name, and the positions of the scope boundaries and of the special
-// elements. A walk per token would make deep nesting quadratic: 200,000 nested divs ask 200,000
-// times whether a p element is in button scope.
+// without walking it: for every tag the topmost HTML element (and, apart, foreign element) of
+// that name, and the topmost scope boundary and special element. A walk per token would make
+// deep nesting quadratic: 200,000 nested divs ask 200,000 times whether a p element is in button
+// scope.
+//
+// Elements sit in slots that keep their order but not their numbers: an element removed from the
+// middle (the adoption agency does that on every run) leaves an empty slot instead of moving
+// every element above it down, and each of the lists above links its members slot to slot, so a
+// removal costs the same however deep the stack. Positions given out and taken in are counted
+// without the empty slots, as the standard counts them.
 class OpenElements {
  public:
   static constexpr std::ptrdiff_t npos = -1;
 
   enum class Scope : std::uint8_t { element, list_item, button, table };
 
-  [[nodiscard]] bool empty() const { return nodes_.empty(); }
-  [[nodiscard]] std::size_t size() const { return nodes_.size(); }
-  [[nodiscard]] Node* at(std::size_t i) const { return nodes_[i]; }
-  [[nodiscard]] Node* current() const { return nodes_.empty() ? nullptr : nodes_.back(); }
-  [[nodiscard]] std::span<Node* const> all() const { return nodes_; }
+  [[nodiscard]] bool empty() const { return slots_.empty(); }
+  [[nodiscard]] std::size_t size() const { return slots_.size() - holes_; }
+  [[nodiscard]] Node* at(std::size_t i) const { return slots_[slot_of(i)]; }
+  [[nodiscard]] Node* current() const { return slots_.empty() ? nullptr : slots_.back(); }
 
   void push(Node* node);
   void pop();
@@ -32,14 +38,13 @@ class OpenElements {
   void pop_until_one_of(std::span<const Tag> tags);
   void pop_until_node(const Node* node);
 
-  // Changes anywhere in the stack: replace, remove or insert at a position. Each costs time in
-  // proportion to the elements above the position.
+  // Puts `node`, an element of the same name and namespace, in the place of the element at `i`.
   void replace(std::size_t i, Node* node);
+  // Removes the element at `i`; the elements above keep their slots.
   void remove(std::size_t i);
-  void insert(std::size_t i, Node* node);
   // Removes the element at `from` and puts `node`, an element of the same name and namespace,
-  // at `to` (> from), moving those between down by one: step 21 of the adoption agency
-  // algorithm. Costs time in proportion to to - from, whatever lies above.
+  // immediately above the element at `to` (> from): step 21 of the adoption agency algorithm.
+  // Costs time in proportion to the elements between the two, whatever lies above.
   void move_replacing(std::size_t from, std::size_t to, Node* node);
 
   // Position of the topmost HTML element with this tag, or npos.
@@ -73,29 +78,57 @@ class OpenElements {
   }
 
  private:
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+
+  // The lists an element may belong to; each element of a list links to its neighbours by slot.
+  enum List : std::uint8_t { kByTag, kHtml, kBoundary, kSpecial, kSpecialNotAdp, kListCount };
+  struct Link {
+    std::uint32_t below = kNone;
+    std::uint32_t above = kNone;
+  };
+  struct Ends {
+    std::uint32_t bottom = kNone;
+    std::uint32_t top = kNone;
+  };
+
   template <typename F>
-  void for_each_index(const Node& n, F f);
-  void index(std::size_t i);
-  void unindex(std::size_t i);
-  // Takes the positions from `i` up out of the indexes, and puts them back.
-  void unwind(std::size_t i);
-  void rewind(std::size_t i);
-  [[nodiscard]] std::ptrdiff_t top_boundary(Scope scope) const;
+  void for_each_list(const Node& n, F f);
+  static bool shares_list(const Node& n, List list, const Node& like);
+  void link(std::uint32_t slot, List list, Ends& ends, std::uint32_t below);
+  void unlink(std::uint32_t slot, List list, Ends& ends);
+  void unlink_all(std::uint32_t slot);
+  // Moves a linked element to a free slot, its neighbours' links following it.
+  void relocate(std::uint32_t from, std::uint32_t to);
+  void make_hole(std::uint32_t slot);
+  void drop_top_slot();
+
+  // Positions (without empty slots) and slots.
+  [[nodiscard]] std::size_t slot_of(std::size_t i) const;
+  [[nodiscard]] std::ptrdiff_t position(std::uint32_t slot) const;
+  [[nodiscard]] std::uint32_t top_boundary_slot(Scope scope) const;
+  [[nodiscard]] std::uint32_t top_html_slot(std::uint32_t tag) const;
+  [[nodiscard]] std::uint32_t find_slot(const Node* node) const;
+  void pop_to_slot(std::uint32_t slot);
 
   void left(Node* node) const {
     if (option_left_ != nullptr && node->is_html(Tag::option))
       option_left_(option_left_context_, node);
   }
 
+  // Counts of filled slots, as a Fenwick tree: kept only while some slot is empty.
+  void live_add(std::uint32_t slot, int delta);
+  void live_append(bool filled);
+  [[nodiscard]] std::size_t live_before(std::size_t slot) const;
+
   OptionLeft option_left_ = nullptr;
   void* option_left_context_ = nullptr;
-  std::vector<Node*> nodes_;
-  std::vector<std::vector<std::uint32_t>> html_by_tag_;
-  std::vector<std::vector<std::uint32_t>> foreign_by_tag_;
-  std::vector<std::uint32_t> html_elements_;
-  std::vector<std::uint32_t> element_boundaries_;  // the boundary list of "in scope"
-  std::vector<std::uint32_t> special_;
-  std::vector<std::uint32_t> special_not_adp_;
+  std::vector<Node*> slots_;  // null: an empty slot (never the top one)
+  std::vector<std::array<Link, kListCount>> links_;
+  std::size_t holes_ = 0;
+  std::vector<std::uint32_t> live_tree_;  // 1-based; empty while holes_ == 0
+  std::vector<Ends> html_by_tag_;
+  std::vector<Ends> foreign_by_tag_;
+  std::array<Ends, kListCount> lists_{};  // the ends of every list but kByTag
 };
 
 // Whether an element is in the special category, and whether it is one of the boundaries of

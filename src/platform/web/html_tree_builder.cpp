@@ -886,7 +886,6 @@ class TreeBuilder {
       std::ptrdiff_t node_at = fb_at;
       Node* last_node = furthest_block;
       // "14.-15. Inner loop"
-      bool removed_any = false;
       for (int inner = 1;; ++inner) {
         // "Let node be the element immediately above node in the stack of open elements, or if
         // node is no longer in the stack of open elements (e.g. because it got removed by this
@@ -909,7 +908,6 @@ class TreeBuilder {
         if (node_entry == npos) {
           open_.remove(static_cast<std::size_t>(node_at));
           --fb_at;
-          removed_any = true;
           continue;
         }
         // "Create an element for the token for which the element node was created, in the HTML
@@ -963,16 +961,7 @@ class TreeBuilder {
       // "21. Remove formatting element from the stack of open elements, and insert the new
       // element into the stack of open elements immediately below the position of furthest
       // block in that stack."
-      if (removed_any) {
-        open_.remove(static_cast<std::size_t>(fe_at));
-        --fb_at;
-        open_.insert(static_cast<std::size_t>(fb_at) + 1, fresh);
-      } else {
-        // Nothing above the furthest block moves: only the stretch from formatting element to
-        // furthest block is rewritten, so a deep stack above costs nothing.
-        open_.move_replacing(static_cast<std::size_t>(fe_at), static_cast<std::size_t>(fb_at),
-                             fresh);
-      }
+      open_.move_replacing(static_cast<std::size_t>(fe_at), static_cast<std::size_t>(fb_at), fresh);
     }
     return true;
   }
