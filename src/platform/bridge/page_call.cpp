@@ -1,5 +1,6 @@
 #include "platform/bridge/page_call.hpp"
 
+#include "platform/web/ascii.hpp"
 #include "platform/web/json_nesting.hpp"
 #include "platform/web/utf8.hpp"
 
@@ -91,13 +92,6 @@ std::optional<std::vector<Member>> object_members(std::string_view t) {
   return members;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Whether a "\uXXXX" escape in the text stands for half of a surrogate pair without the other
 // half. JSON allows such text, but it is no Unicode text and has no UTF-8 form.
 bool has_lone_surrogate(std::string_view t) {
@@ -110,7 +104,7 @@ bool has_lone_surrogate(std::string_view t) {
     }
     int unit = 0;
     for (std::size_t k = i + 2; k < i + 6; ++k) {
-      const int digit = k < t.size() ? hex_digit(t[k]) : -1;
+      const int digit = k < t.size() ? web::ascii_hex_value(t[k]) : -1;
       if (digit < 0) return false;  // not an escape: the parser refuses the text
       unit = unit * 16 + digit;
     }

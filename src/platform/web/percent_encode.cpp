@@ -1,16 +1,11 @@
 #include "platform/web/percent_encode.hpp"
 
+#include "platform/web/ascii.hpp"
+
 namespace qv::web {
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
-
-int hex_value(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -53,8 +48,8 @@ std::string percent_decode(std::string_view input) {
   out.reserve(input.size());
   for (std::size_t i = 0; i < input.size(); ++i) {
     if (input[i] == '%' && i + 2 < input.size()) {
-      const int hi = hex_value(input[i + 1]);
-      const int lo = hex_value(input[i + 2]);
+      const int hi = ascii_hex_value(input[i + 1]);
+      const int lo = ascii_hex_value(input[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;

@@ -38,13 +38,6 @@ bool has_forbidden(std::string_view s, std::uint8_t kind) noexcept {
 bool is_digit(char c) noexcept {
   return c >= '0' && c <= '9';
 }
-int hex_digit(char c) noexcept {
-  if (is_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The IPv4 number parser. Values that do not fit 64 bits saturate: they fail later as too large.
 // "1. If input is the empty string, then return failure.
 //  2. Let validationError be false. 3. Let R be 10.
@@ -69,7 +62,7 @@ bool parse_ipv4_number(std::string_view input, std::uint64_t& out) noexcept {
   }
   out = 0;
   for (char c : input) {
-    const int d = hex_digit(c);
+    const int d = ascii_hex_value(c);
     if (d < 0 || static_cast<unsigned>(d) >= radix) return false;
     if (out > (UINT64_MAX >> 8)) {
       out = UINT64_MAX >> 4;  // already far beyond any valid address; keep it there
@@ -252,8 +245,8 @@ std::expected<std::array<std::uint16_t, 8>, UrlError> parse_ipv6(std::string_vie
     //  4. While length is less than 4 and c is an ASCII hex digit, set value to value × 0x10 + c
     //     interpreted as hexadecimal number, and increase pointer and length by 1."
     unsigned value = 0, length = 0;
-    while (length < 4 && p < n && hex_digit(input[p]) >= 0) {
-      value = value * 0x10 + static_cast<unsigned>(hex_digit(input[p]));
+    while (length < 4 && p < n && ascii_hex_value(input[p]) >= 0) {
+      value = value * 0x10 + static_cast<unsigned>(ascii_hex_value(input[p]));
       ++p, ++length;
     }
     // "5. If c is U+002E (.), then:"
@@ -378,7 +371,10 @@ void serialize_ipv6(const std::array<std::uint16_t, 8>& address, std::string& ou
     bool started = false;
     for (int shift = 12; shift >= 0; shift -= 4) {
       const unsigned d = (v >> shift) & 0xF;
-      if (d || started || shift == 0) out += kHex[d], started = true;
+      if (d || started || shift == 0) {
+        out += kHex[d];
+        started = true;
+      }
     }
     if (i != 7) out += ':';
   }
