@@ -226,6 +226,31 @@ def find_window(env, title, timeout=45.0):
                     timeout)
 
 
+def visible_windows(env, title):
+    found = xdotool(env, "search", "--onlyvisible", "--name", "^" + title + "$")
+    return found.split() if found else []
+
+
+def answer_dialog(env, title, key):
+    """Presses a key in the dialog titled `title` and waits for it to close. A key sent before the
+    dialog has taken the focus is lost, which a loaded machine makes likely, so it is sent again
+    every few seconds for as long as the dialog stays open."""
+    dialog = find_window(env, title)
+    sent = [0.0]
+
+    def closed():
+        if not visible_windows(env, title):
+            return True
+        if time.monotonic() - sent[0] >= 3.0:
+            xdotool(env, "windowfocus", "--sync", dialog)
+            time.sleep(0.5)
+            xdotool(env, "key", "--window", dialog, key)
+            sent[0] = time.monotonic()
+        return False
+
+    wait_for("the dialog %s to close" % title, closed)
+
+
 def close_window(display, window_id):
     """Asks the window to close as a window manager would: a WM_DELETE_WINDOW client message."""
     x11 = ctypes.CDLL("libX11.so.6")

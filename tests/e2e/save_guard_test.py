@@ -5,22 +5,8 @@ import os
 import shutil
 import sys
 import tempfile
-import time
 
 import harness as h
-
-
-def dialogs(env, title):
-    found = h.xdotool(env, "search", "--onlyvisible", "--name", "^" + title + "$")
-    return found.split() if found else []
-
-
-def answer_dialog(env, title, key):
-    dialog = h.find_window(env, title)
-    h.xdotool(env, "windowfocus", "--sync", dialog)
-    time.sleep(0.5)
-    h.xdotool(env, "key", "--window", dialog, key)
-    h.wait_for("the dialog %s to close" % title, lambda: not dialogs(env, title))
 
 
 def test(stack):
@@ -40,13 +26,14 @@ def test(stack):
     h.check(responsive == {"ok": True, "value": {"desktop": True, "version": h.VERSION}},
             "responsive: %r" % responsive)
     h.find_window(env, "Save many")
-    h.check(len(dialogs(env, "Save many")) == 1, "dialogs open: %r" % dialogs(env, "Save many"))
-    answer_dialog(env, "Save many", "Escape")
+    open_dialogs = h.visible_windows(env, "Save many")
+    h.check(len(open_dialogs) == 1, "dialogs open: %r" % open_dialogs)
+    h.answer_dialog(env, "Save many", "Escape")
     answered = h.wait_for("the open dialog's answer", lambda: app.result("many_answered"))[0]
     h.check(answered == [{"ok": True, "value": None}], "answered: %r" % answered)
 
     h.wait_for("the page after the one that asked", lambda: app.result("after_loaded"))
-    answer_dialog(env, "Save then leave", "Return")
+    h.answer_dialog(env, "Save then leave", "Return")
     app.documents["/dialog-closed"] = {}
     written = h.wait_for("the later page's write", lambda: app.result("after_write"))[0]
     h.check(written == {"ok": False, "error": "forbidden path: " + target}, "write: %r" % written)

@@ -4,7 +4,6 @@ import os
 import shutil
 import sys
 import tempfile
-import time
 
 import harness as h
 
@@ -20,10 +19,7 @@ def test(stack):
 
     before = h.wait_for("the write before the dialog", lambda: app.result("before"))[0]
     h.check(before == {"ok": False, "error": "forbidden path: " + target}, "before: %r" % before)
-    dialog = h.find_window(env, "Save the notes")
-    h.xdotool(env, "windowfocus", "--sync", dialog)
-    time.sleep(0.5)
-    h.xdotool(env, "key", "--window", dialog, "Return")
+    h.answer_dialog(env, "Save the notes", "Return")
 
     chosen = h.wait_for("the dialog's answer", lambda: app.result("chosen"))[0]
     h.check(chosen == {"ok": True, "value": target}, "chosen: %r" % chosen)
