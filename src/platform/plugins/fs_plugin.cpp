@@ -85,11 +85,12 @@ class FsPlugin final : public app::Plugin {
     if (!path) return request.responder->reject_text(path.error());
     auto data = bytes_argument(request);
     if (!data) return request.responder->reject_text(data.error());
-    if (!scope_->allows(*path)) return request.responder->reject_text(forbidden_path_text(*path));
+    const auto target = scope_->find(*path);
+    if (!target) return request.responder->reject_text(forbidden_path_text(*path));
     int flags = O_WRONLY | O_CLOEXEC;
     flags |= option(request.args, "append", false) ? O_APPEND : O_TRUNC;
     if (option(request.args, "create", true)) flags |= O_CREAT;
-    app::UniqueFd file(::open(path->c_str(), flags, 0644));
+    app::UniqueFd file(::open(target->c_str(), flags, 0644));
     if (!file.valid()) return request.responder->reject_text(os_error("failed to open", *path));
     const bool ok = app::write_all(file.get(), *data);
     const bool closed = file.close();
@@ -100,7 +101,8 @@ class FsPlugin final : public app::Plugin {
   void open(app::CommandRequest& request) {
     auto path = app::string_argument(request, "path");
     if (!path) return request.responder->reject_text(path.error());
-    if (!scope_->allows(*path)) return request.responder->reject_text(forbidden_path_text(*path));
+    const auto target = scope_->find(*path);
+    if (!target) return request.responder->reject_text(forbidden_path_text(*path));
     const auto& args = request.args;
     const bool read = option(args, "read", false), append = option(args, "append", false);
     const bool write = option(args, "write", false) || append;
@@ -112,7 +114,7 @@ class FsPlugin final : public app::Plugin {
     if (!request.resources)
       return request.responder->reject_text(
           app::unmanaged_state_text(request.command, "resources"));
-    app::UniqueFd file(::open(path->c_str(), flags, 0644));
+    app::UniqueFd file(::open(target->c_str(), flags, 0644));
     if (!file.valid()) return request.responder->reject_text(os_error("failed to open", *path));
     const auto rid = request.resources->add(std::make_shared<OpenFile>(std::move(file)));
     if (!rid)

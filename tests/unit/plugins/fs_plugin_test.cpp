@@ -81,6 +81,42 @@ TEST_F(FsPluginTest, WritesOnlyWhereTheScopeAdmits) {
   EXPECT_TRUE(call("write_file", {{"path", other}, {"data", "x"}}).rejected.has_value());
 }
 
+// The save dialog hands the page the chosen path as JSON text, where bytes that are not UTF-8
+// become U+FFFD; the page can only send that text back.
+std::string as_the_page_sees_it(const std::string& raw) {
+  return nlohmann::json::parse(
+             nlohmann::json(raw).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+      .get<std::string>();
+}
+
+TEST_F(FsPluginTest, WritesAChosenFileWhoseNameIsNotUtf8) {
+  const fs::path folder = dir_ / "caf\xe9";  // Latin-1, as old archives and media name things
+  fs::create_directories(folder);
+  const auto chosen = (folder / "notes.txt").string();
+  host_.managed.get<FsScope>()->allow(chosen);
+  const auto shown = as_the_page_sees_it(chosen);
+  ASSERT_NE(shown, chosen);
+
+  EXPECT_EQ(call("write_file", {{"path", shown}, {"data", "hi"}}).resolved, "null");
+  EXPECT_EQ(read(chosen), "hi");
+  auto opened = call("open", {{"path", shown}, {"options", {{"append", true}}}});
+  ASSERT_TRUE(opened.resolved.has_value()) << opened.rejected->dump();
+  EXPECT_EQ(call("write", {{"rid", std::stoul(*opened.resolved)}, {"data", "!"}}).resolved, "1");
+  EXPECT_EQ(read(chosen), "hi!");
+
+  // Two chosen files that the page sees under one text: it cannot say which it means, so
+  // neither is written.
+  const auto first = (dir_ / "a\xe9.txt").string(), second = (dir_ / "a\xff.txt").string();
+  host_.managed.get<FsScope>()->allow(first);
+  host_.managed.get<FsScope>()->allow(second);
+  const auto both = as_the_page_sees_it(first);
+  ASSERT_EQ(both, as_the_page_sees_it(second));
+  EXPECT_EQ(call("write_file", {{"path", both}, {"data", "x"}}).rejected,
+            nlohmann::json("forbidden path: " + both));
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_FALSE(fs::exists(second));
+}
+
 TEST_F(FsPluginTest, OpenThenWriteUsesAResourceId) {
   const auto chosen = (dir_ / "log.txt").string();
   host_.managed.get<FsScope>()->allow(chosen);
