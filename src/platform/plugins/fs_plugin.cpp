@@ -1,6 +1,7 @@
 #include "platform/plugins/fs_plugin.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,6 +49,30 @@ std::string os_error(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
+// Opens a chosen path for the page, which must be a regular file. Calls run on the thread that
+// delivers page calls, the window's own: opening a FIFO for writing would wait for a reader, and
+// writing to one or to a device could wait without end, with the window frozen. Opening without
+// blocking and checking the descriptor itself leaves nothing to swap in between.
+std::expected<app::UniqueFd, std::string> open_regular_file(const std::filesystem::path& target,
+                                                            int flags,
+                                                            const std::string& page_path) {
+  const std::string not_regular = "failed to open " + page_path + ": not a regular file";
+  app::UniqueFd file(::open(target.c_str(), flags | O_NONBLOCK, 0644));
+  // ENXIO is how a FIFO without a reader refuses a non-blocking open for writing.
+  if (!file.valid()) {
+    if (errno == ENXIO) return std::unexpected(not_regular);
+    return std::unexpected(os_error("failed to open", page_path));
+  }
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0)
+    return std::unexpected(os_error("failed to open", page_path));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(not_regular);
+  const int status = ::fcntl(file.get(), F_GETFL);
+  if (status == -1 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) == -1)
+    return std::unexpected(os_error("failed to open", page_path));
+  return file;
+}
+
 // A file that a page opened; closed when the page closes it, or when the page goes.
 class OpenFile final : public app::Resource {
  public:
@@ -90,10 +115,10 @@ class FsPlugin final : public app::Plugin {
     int flags = O_WRONLY | O_CLOEXEC;
     flags |= option(request.args, "append", false) ? O_APPEND : O_TRUNC;
     if (option(request.args, "create", true)) flags |= O_CREAT;
-    app::UniqueFd file(::open(target->c_str(), flags, 0644));
-    if (!file.valid()) return request.responder->reject_text(os_error("failed to open", *path));
-    const bool ok = app::write_all(file.get(), *data);
-    const bool closed = file.close();
+    auto file = open_regular_file(*target, flags, *path);
+    if (!file) return request.responder->reject_text(std::move(file.error()));
+    const bool ok = app::write_all(file->get(), *data);
+    const bool closed = file->close();
     if (!ok || !closed) return request.responder->reject_text(os_error("failed to write", *path));
     request.responder->resolve("null");
   }
@@ -114,9 +139,9 @@ class FsPlugin final : public app::Plugin {
     if (!request.resources)
       return request.responder->reject_text(
           app::unmanaged_state_text(request.command, "resources"));
-    app::UniqueFd file(::open(target->c_str(), flags, 0644));
-    if (!file.valid()) return request.responder->reject_text(os_error("failed to open", *path));
-    const auto rid = request.resources->add(std::make_shared<OpenFile>(std::move(file)));
+    auto file = open_regular_file(*target, flags, *path);
+    if (!file) return request.responder->reject_text(std::move(file.error()));
+    const auto rid = request.resources->add(std::make_shared<OpenFile>(std::move(*file)));
     if (!rid)
       return request.responder->reject_text("failed to open " + *path + ": no resource id left");
     request.responder->resolve(std::to_string(*rid));

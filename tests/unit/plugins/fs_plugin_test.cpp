@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
+#include "platform/app/unique_fd.hpp"
 #include "platform/plugins/fs_scope.hpp"
 
 namespace qv::plugins {
@@ -115,6 +120,35 @@ TEST_F(FsPluginTest, WritesAChosenFileWhoseNameIsNotUtf8) {
             nlohmann::json("forbidden path: " + both));
   EXPECT_FALSE(fs::exists(first));
   EXPECT_FALSE(fs::exists(second));
+}
+
+// Writes run on the thread that delivers page calls, the window's own: a chosen path that is a
+// FIFO must be refused, not wait for a reader (or, with one, for room in the pipe) with the
+// window frozen.
+TEST_F(FsPluginTest, RefusesAChosenPathThatIsNotARegularFile) {
+  const auto fifo = (dir_ / "pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  host_.managed.get<FsScope>()->allow(fifo);
+  const nlohmann::json calls[][2] = {
+      {"write_file", {{"path", fifo}, {"data", "x"}}},
+      {"open", {{"path", fifo}, {"options", {{"write", true}}}}},
+  };
+  for (const bool with_reader : {false, true}) {
+    app::UniqueFd reader(with_reader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1);
+    for (const auto& [command, args] : calls) {
+      auto answer = std::async(std::launch::async, [&] { return call(command, args); });
+      if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Let the stuck call go before failing, so the test ends.
+        app::UniqueFd late_reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+        answer.wait();
+        ADD_FAILURE() << command << " waited for a reader of the FIFO";
+        continue;
+      }
+      EXPECT_EQ(answer.get().rejected,
+                nlohmann::json("failed to open " + fifo + ": not a regular file"))
+          << command << (with_reader ? ", with a reader" : "");
+    }
+  }
 }
 
 TEST_F(FsPluginTest, OpenThenWriteUsesAResourceId) {
