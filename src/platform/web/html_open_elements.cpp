@@ -67,6 +67,10 @@ std::ptrdiff_t signed_slot(std::uint32_t slot) {
   return slot == UINT32_MAX ? OpenElements::npos : static_cast<std::ptrdiff_t>(slot);
 }
 
+std::uint32_t back_or_none(const std::vector<std::uint32_t>& v) {
+  return v.empty() ? UINT32_MAX : v.back();
+}
+
 std::size_t lowest_bit(std::size_t i) {
   return i & (~i + 1);
 }
@@ -81,41 +85,49 @@ bool is_scope_boundary(const Node& node) {
   return node.ns == Namespace::html ? in_set(kScopeHtml, node.tag) : foreign_boundary(node);
 }
 
-// Calls `f` with every list the element belongs in, and the ends of that list.
+// Calls `f` with every linked list the element belongs in, and the ends of that list.
 template <typename F>
 void OpenElements::for_each_list(const Node& n, F f) {
   if (n.ns == Namespace::html) {
     ensure_size(html_by_tag_, n.tag);
     f(kByTag, html_by_tag_[n.tag]);
-    f(kHtml, lists_[kHtml]);
+    f(kHtml, html_elements_);
   } else {
     ensure_size(foreign_by_tag_, n.tag);
     f(kByTag, foreign_by_tag_[n.tag]);
   }
-  if (is_scope_boundary(n)) f(kBoundary, lists_[kBoundary]);
+}
+
+// Calls `f` with every sorted list of slots the element belongs in.
+template <typename F>
+void OpenElements::for_each_class(const Node& n, F f) {
+  if (is_scope_boundary(n)) f(classes_[kBoundary]);
   if (is_special(n)) {
-    f(kSpecial, lists_[kSpecial]);
+    f(classes_[kSpecial]);
     if (!n.is_html(Tag::address) && !n.is_html(Tag::div) && !n.is_html(Tag::p)) {
-      f(kSpecialNotAdp, lists_[kSpecialNotAdp]);
+      f(classes_[kSpecialNotAdp]);
     }
   }
 }
 
 // Whether `n` belongs in the list `list` that `like` belongs in.
 bool OpenElements::shares_list(const Node& n, List list, const Node& like) {
-  switch (list) {
-    case kByTag:
-      return n.ns == like.ns && n.tag == like.tag;
-    case kHtml:
-      return n.ns == Namespace::html;
-    case kBoundary:
-      return is_scope_boundary(n);
-    case kSpecial:
-      return is_special(n);
-    default:
-      return is_special(n) && !n.is_html(Tag::address) && !n.is_html(Tag::div) &&
-             !n.is_html(Tag::p);
-  }
+  return list == kByTag ? n.ns == like.ns && n.tag == like.tag : n.ns == Namespace::html;
+}
+
+// Pushing and popping touch the ends of these lists; only the rare removal of a special element
+// from the middle (a head element under a template) costs more.
+void OpenElements::add_to_classes(std::uint32_t slot) {
+  for_each_class(*slots_[slot], [slot](std::vector<std::uint32_t>& v) {
+    v.insert(std::upper_bound(v.begin(), v.end(), slot), slot);
+  });
+}
+
+void OpenElements::remove_from_classes(std::uint32_t slot) {
+  for_each_class(*slots_[slot], [slot](std::vector<std::uint32_t>& v) {
+    const auto it = std::lower_bound(v.begin(), v.end(), slot);
+    if (it != v.end() && *it == slot) v.erase(it);
+  });
 }
 
 // Links `slot` into a list right above `below` (kNone: at the bottom).
@@ -146,12 +158,17 @@ void OpenElements::relocate(std::uint32_t from, std::uint32_t to) {
     (l.below == kNone ? ends.bottom : links_[l.below][list].above) = to;
     (l.above == kNone ? ends.top : links_[l.above][list].below) = to;
   });
+  // No element of a class lies between the two slots, so the class lists stay sorted.
+  for_each_class(*node, [&](std::vector<std::uint32_t>& v) {
+    *std::lower_bound(v.begin(), v.end(), from) = to;
+  });
   live_add(from, -1);
   live_add(to, 1);
 }
 
 void OpenElements::make_hole(std::uint32_t slot) {
   unlink_all(slot);
+  remove_from_classes(slot);
   slots_[slot] = nullptr;
   ++holes_;
   if (!live_tree_.empty()) {
@@ -219,11 +236,13 @@ void OpenElements::push(Node* node) {
   links_.emplace_back();
   if (!live_tree_.empty()) live_append(true);
   for_each_list(*node, [&](List list, Ends& ends) { link(slot, list, ends, ends.top); });
+  for_each_class(*node, [slot](std::vector<std::uint32_t>& v) { v.push_back(slot); });
 }
 
 void OpenElements::pop() {
   Node* node = slots_.back();
   unlink_all(static_cast<std::uint32_t>(slots_.size() - 1));
+  for_each_class(*node, [](std::vector<std::uint32_t>& v) { v.pop_back(); });
   node->flags &= ~kOnOpenStack;
   drop_top_slot();
   // The top slot is never empty: empty ones go as soon as they are on top.
@@ -267,6 +286,7 @@ void OpenElements::replace(std::size_t i, Node* node) {
   }
   // Another name: the lists' neighbours below are looked for slot by slot.
   unlink_all(slot);
+  remove_from_classes(slot);
   slots_[slot] = node;
   for_each_list(*node, [&](List list, Ends& ends) {
     std::uint32_t below = slot;
@@ -276,6 +296,7 @@ void OpenElements::replace(std::size_t i, Node* node) {
     }
     link(slot, list, ends, below == 0 ? kNone : below - 1);
   });
+  add_to_classes(slot);
 }
 
 void OpenElements::remove(std::size_t i) {
@@ -327,6 +348,7 @@ void OpenElements::move_replacing(std::size_t from, std::size_t to, Node* node) 
     }
     link(last, list, ends, at);
   });
+  add_to_classes(last);
   if (holes_ == 0) live_tree_.clear();
 }
 
@@ -343,15 +365,15 @@ std::ptrdiff_t OpenElements::top_foreign(std::uint32_t tag) const {
 }
 
 std::ptrdiff_t OpenElements::top_html_element() const {
-  return position(lists_[kHtml].top);
+  return position(html_elements_.top);
 }
 
 std::ptrdiff_t OpenElements::top_special() const {
-  return position(lists_[kSpecial].top);
+  return position(back_or_none(classes_[kSpecial]));
 }
 
 std::ptrdiff_t OpenElements::top_special_not_adp() const {
-  return position(lists_[kSpecialNotAdp].top);
+  return position(back_or_none(classes_[kSpecialNotAdp]));
 }
 
 std::uint32_t OpenElements::find_slot(const Node* node) const {
@@ -374,7 +396,7 @@ std::uint32_t OpenElements::top_boundary_slot(Scope scope) const {
     for (const std::uint32_t s : slots) at = std::max(at, signed_slot(s));
     return at == npos ? kNone : static_cast<std::uint32_t>(at);
   };
-  const std::uint32_t bound = lists_[kBoundary].top;
+  const std::uint32_t bound = back_or_none(classes_[kBoundary]);
   switch (scope) {
     case Scope::element:
       return bound;

@@ -17,9 +17,11 @@ namespace qv::web::html {
 //
 // Elements sit in slots that keep their order but not their numbers: an element removed from the
 // middle (the adoption agency does that on every run) leaves an empty slot instead of moving
-// every element above it down, and each of the lists above links its members slot to slot, so a
-// removal costs the same however deep the stack. Positions given out and taken in are counted
-// without the empty slots, as the standard counts them.
+// every element above it down, and the elements of each name, and the HTML elements, are linked
+// slot to slot, so a removal costs the same however deep the stack. The scope boundaries and the
+// special elements, which the adoption agency never removes, are kept as sorted lists of slots.
+// Positions given out and taken in are counted without the empty slots, as the standard counts
+// them.
 class OpenElements {
  public:
   static constexpr std::ptrdiff_t npos = -1;
@@ -80,8 +82,8 @@ class OpenElements {
  private:
   static constexpr std::uint32_t kNone = UINT32_MAX;
 
-  // The lists an element may belong to; each element of a list links to its neighbours by slot.
-  enum List : std::uint8_t { kByTag, kHtml, kBoundary, kSpecial, kSpecialNotAdp, kListCount };
+  // The linked lists an element may belong to: its name's, and that of all HTML elements.
+  enum List : std::uint8_t { kByTag, kHtml, kListCount };
   struct Link {
     std::uint32_t below = kNone;
     std::uint32_t above = kNone;
@@ -90,10 +92,17 @@ class OpenElements {
     std::uint32_t bottom = kNone;
     std::uint32_t top = kNone;
   };
+  // The sorted lists of slots: scope boundaries, special elements, and special elements but
+  // address, div and p.
+  enum Class : std::uint8_t { kBoundary, kSpecial, kSpecialNotAdp, kClassCount };
 
   template <typename F>
   void for_each_list(const Node& n, F f);
+  template <typename F>
+  void for_each_class(const Node& n, F f);
   static bool shares_list(const Node& n, List list, const Node& like);
+  void add_to_classes(std::uint32_t slot);
+  void remove_from_classes(std::uint32_t slot);
   void link(std::uint32_t slot, List list, Ends& ends, std::uint32_t below);
   void unlink(std::uint32_t slot, List list, Ends& ends);
   void unlink_all(std::uint32_t slot);
@@ -128,7 +137,8 @@ class OpenElements {
   std::vector<std::uint32_t> live_tree_;  // 1-based; empty while holes_ == 0
   std::vector<Ends> html_by_tag_;
   std::vector<Ends> foreign_by_tag_;
-  std::array<Ends, kListCount> lists_{};  // the ends of every list but kByTag
+  Ends html_elements_;
+  std::array<std::vector<std::uint32_t>, kClassCount> classes_;
 };
 
 // Whether an element is in the special category, and whether it is one of the boundaries of
