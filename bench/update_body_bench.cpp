@@ -2,8 +2,17 @@
 // - Nesting: the depth pre-scan of a 4 MiB manifest against parsing the same text.
 // - Download: a 16 MiB installer read from a TLS server on loopback into a buffer that grows with
 //   what arrives (as the updater does) against one reserved from the declared length first.
+// - Body throughput: the same response drained through the HTTP client, chunks counted and
+//   dropped, against OpenSSL alone reading it into one reused buffer (what loopback TLS gives).
 // A table of medians and ratios closes the run.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <malloc.h>
 
 #include <iostream>
 #include <memory>
@@ -97,10 +106,62 @@ std::string read_reserved(qv::net::HttpResponse& response) {
   return {};
 }
 
-// range(0): 1 = grow with what arrives (the updater), 0 = reserve the declared length first.
+// What loopback TLS gives at most: the same response read with OpenSSL alone into one reused
+// buffer, the bytes counted and dropped. The ceiling for the client's own cost.
+std::size_t read_raw(const Server& s) {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  SSL_CTX_set1_cert_store(ctx, s.env.trusted_roots->store());
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(s.server.port());
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::size_t total = 0;
+  SSL* ssl = SSL_new(ctx);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
+      SSL_set_fd(ssl, fd) == 1 && SSL_connect(ssl) == 1) {
+    const std::string request = "GET /x.deb HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::size_t written = 0;
+    SSL_write_ex(ssl, request.data(), request.size(), &written);
+    static char buffer[1 << 16];
+    std::size_t got = 0;
+    while (SSL_read_ex(ssl, buffer, sizeof buffer, &got) == 1) total += got;
+  }
+  SSL_free(ssl);
+  close(fd);
+  SSL_CTX_free(ctx);
+  return total;
+}
+
+void BM_RawTls(benchmark::State& state) {
+  Server& s = server();
+  for (auto _ : state)
+    if (read_raw(s) < kInstallerBytes) state.SkipWithError("the raw read is incomplete");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kInstallerBytes));
+}
+BENCHMARK(BM_RawTls)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The client alone: every chunk counted and dropped.
+std::size_t drain(qv::net::HttpResponse& response) {
+  std::size_t total = 0;
+  for (;;) {
+    auto chunk = response.next_chunk();
+    if (!chunk || !*chunk) return total;
+    total += (*chunk)->size();
+  }
+}
+
+// range(0): 1 = grow with what arrives (the updater), 0 = reserve the declared length first,
+// 2 = hold nothing (the client's own cost).
 void BM_Download(benchmark::State& state) {
   Server& s = server();
   for (auto _ : state) {
+    // A download is a one-off: its buffer lands on pages the process has not touched yet, not
+    // on the pages the last iteration freed and the allocator kept.
+    state.PauseTiming();
+    malloc_trim(0);
+    state.ResumeTiming();
     auto client = qv::plugins::updater_client(s.env, std::chrono::seconds(60));
     auto response = client->get(s.url, {});
     if (!response) {
@@ -108,6 +169,10 @@ void BM_Download(benchmark::State& state) {
       break;
     }
     std::string body;
+    if (state.range(0) == 2) {
+      if (drain(*response) != kInstallerBytes) state.SkipWithError("the body is incomplete");
+      continue;
+    }
     if (state.range(0) == 1) {
       auto read = qv::plugins::read_limited_body(*response, qv::plugins::kMaxInstallerBytes);
       if (read) body = std::move(*read);
@@ -120,9 +185,10 @@ void BM_Download(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kInstallerBytes));
 }
 BENCHMARK(BM_Download)
-    ->ArgName("grow")
+    ->ArgName("mode")
     ->Arg(1)
     ->Arg(0)
+    ->Arg(2)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -139,15 +205,22 @@ int main(int argc, char** argv) {
   const double scan = median("BM_ScanNesting/real_time");
   const double parse = median("BM_ParseJson/real_time");
   const double manifest = median("BM_ParseManifest/real_time");
-  const double grow = median("BM_Download/grow:1/real_time");
-  const double reserved = median("BM_Download/grow:0/real_time");
-  std::cout << "\nmedians (ms) and ratios, one run\n"
-            << big_manifest().size() << "-byte manifest: depth scan " << fixed(scan, 2)
-            << ", JSON parse " << fixed(parse, 2) << " (scan/parse "
-            << fixed(parse > 0 ? scan / parse : 0, 3) << "), whole manifest check "
-            << fixed(manifest, 2) << "\n"
-            << kInstallerBytes << "-byte download: growing " << fixed(grow, 1) << ", reserved "
-            << fixed(reserved, 1) << " (growing/reserved "
-            << fixed(reserved > 0 ? grow / reserved : 0, 3) << ")\n";
+  const double grow = median("BM_Download/mode:1/real_time");
+  const double reserved = median("BM_Download/mode:0/real_time");
+  const double raw = median("BM_RawTls/real_time");
+  const double drain = median("BM_Download/mode:2/real_time");
+  auto mb_per_s = [](double ms) { return ms > 0 ? fixed(kInstallerBytes / 1e3 / ms, 0) : "-"; };
+  auto ratio = [](double a, double b) { return fixed(b > 0 ? a / b : 0, 3); };
+  std::cout << "\nmedians (ms) and ratios, one run\n";
+  if (scan > 0 || parse > 0 || manifest > 0)
+    std::cout << big_manifest().size() << "-byte manifest: depth scan " << fixed(scan, 2)
+              << ", JSON parse " << fixed(parse, 2) << " (scan/parse " << ratio(scan, parse)
+              << "), whole manifest check " << fixed(manifest, 2) << "\n";
+  std::cout << kInstallerBytes << "-byte download: growing " << fixed(grow, 1) << " ("
+            << mb_per_s(grow) << " MB/s), reserved " << fixed(reserved, 1) << " ("
+            << mb_per_s(reserved) << " MB/s), growing/reserved " << ratio(grow, reserved) << "\n"
+            << kInstallerBytes << "-byte body: client drained " << fixed(drain, 1) << " ("
+            << mb_per_s(drain) << " MB/s), OpenSSL alone " << fixed(raw, 1) << " (" << mb_per_s(raw)
+            << " MB/s), client/OpenSSL " << ratio(drain, raw) << "\n";
   return 0;
 }
