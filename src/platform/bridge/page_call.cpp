@@ -125,8 +125,11 @@ std::optional<std::string> unreadable_reason(std::string_view value) {
   return std::nullopt;
 }
 
-// Parses a value whose text is known to be readable; nullopt when it is no JSON value.
+// Parses a value whose text is known to be readable; nullopt when it is no JSON value. The JSON
+// library takes a NUL byte for the end of its input, which would read "1\0x" as 1; JSON allows
+// no raw NUL anywhere, so such a text is no value.
 std::optional<json> parse_value(std::string_view value) {
+  if (value.find('\0') != std::string_view::npos) return std::nullopt;
   json parsed = json::parse(value, nullptr, false);
   if (parsed.is_discarded()) return std::nullopt;
   return parsed;

@@ -8,6 +8,7 @@ namespace qv::bridge {
 namespace {
 
 using nlohmann::json;
+using namespace std::string_literals;
 
 std::string nested(std::size_t depth, std::string_view inner = "1") {
   return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
@@ -51,6 +52,8 @@ TEST(PageCall, MessagesThatAreNoCallKeepTheirIdWhenOneCanBeRead) {
       {R"({"id":1,"command":"x"} trailing)", std::nullopt},
       {R"({"id":1,"command":"x")", std::nullopt},
       {R"({"id":1,"command":"x","args":{"a":"unterminated})", std::nullopt},
+      // A NUL byte is no JSON outside a string's escapes, and no end of the text either.
+      {"{\"id\":1\0,\"command\":\"x\"}"s, std::nullopt},
       // An id, but no call.
       {R"({"id":1})", json(1)},
       {R"({"id":2,"command":5})", json(2)},
@@ -58,6 +61,8 @@ TEST(PageCall, MessagesThatAreNoCallKeepTheirIdWhenOneCanBeRead) {
       {R"({"id":4,"command":"\udc00x"})", json(4)},
       {R"({"id":"s","command":"x","args":{"a":tru}})", json("s")},
       {R"({"id":5,"command":"x","args":[1,]})", json(5)},
+      {"{\"id\":6,\"command\":\"x\",\"args\":{\"n\":2\0}}"s, json(6)},
+      {"{\"id\":6,\"command\":\"x\",\"args\":[2\0]}"s, json(6)},
       {R"({"id":7,"command":"x","args":)" + nested(600) + "}", json(7)},
       {R"({"id":8,"command":)" + nested(600, "\"x\"") + "}", json(8)},
   };
