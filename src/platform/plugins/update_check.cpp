@@ -74,6 +74,7 @@ std::expected<std::optional<FoundUpdate>, std::string> check_for_update(
   if (!running) return std::unexpected("the running version is not a semver version");
 
   std::optional<UpdateManifest> manifest;
+  std::string asked_origin;
   std::optional<std::string> last_error;
   for (const auto& endpoint : endpoints) {
     const std::string filled = fill_endpoint(endpoint, env, request.target);
@@ -88,6 +89,7 @@ std::expected<std::optional<FoundUpdate>, std::string> check_for_update(
     if (answer.kind == EndpointAnswer::Failed) last_error = std::move(answer.error);
     if (answer.kind == EndpointAnswer::Manifest) {
       manifest = std::move(answer.manifest);
+      asked_origin = url->origin();
       break;
     }
   }
@@ -108,6 +110,7 @@ std::expected<std::optional<FoundUpdate>, std::string> check_for_update(
       .download = std::move(*download),
       .raw = std::move(manifest->raw),
       .headers = request.headers,
+      .headers_origin = std::move(asked_origin),
   };
 }
 

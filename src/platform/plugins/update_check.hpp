@@ -36,6 +36,8 @@ struct FoundUpdate {
   ReleaseDownload download;
   nlohmann::json raw;
   std::vector<net::Header> headers;  // the page's, sent again for the download
+  // The origin of the endpoint the check asked: the page's credentials are meant for it alone.
+  std::string headers_origin;
 };
 
 // The endpoint with "{{current_version}}", "{{target}}", "{{arch}}" and "{{bundle_type}}" filled

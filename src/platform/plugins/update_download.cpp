@@ -11,7 +11,10 @@ std::expected<std::string, std::string> download_verified_installer(
     return std::unexpected("the installer address must use `https`: " + url.href());
   auto client = updater_client(env, env.download_timeout);
   if (!client) return std::unexpected(std::move(client.error()));
-  const auto headers = with_default_headers(update.headers, "application/octet-stream", env);
+  // The manifest may name any host; the page's credentials go only where the page sent them.
+  const auto headers =
+      with_default_headers(page_headers_for(update.headers, url, update.headers_origin),
+                           "application/octet-stream", env);
   auto response = client->get(url, headers);
   if (!response)
     return std::unexpected("the installer download failed: " + response.error().detail);

@@ -1,6 +1,7 @@
 #include "platform/plugins/update_request.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/web/ascii.hpp"
 
@@ -51,6 +52,18 @@ std::vector<net::Header> with_default_headers(std::vector<net::Header> page_head
   if (!has_header(page_headers, "User-Agent"))
     page_headers.push_back({"User-Agent", updater_user_agent(env)});
   return page_headers;
+}
+
+std::vector<net::Header> page_headers_for(const std::vector<net::Header>& headers,
+                                          const web::Url& url,
+                                          std::string_view credentials_origin) {
+  if (url.origin() == credentials_origin) return headers;
+  std::vector<net::Header> kept;
+  std::ranges::copy_if(headers, std::back_inserter(kept), [](const net::Header& h) {
+    return !web::ascii_iequals(h.name, "Authorization") && !web::ascii_iequals(h.name, "Cookie") &&
+           !web::ascii_iequals(h.name, "Proxy-Authorization");
+  });
+  return kept;
 }
 
 bool is_sendable_header(std::string_view name, std::string_view value) {

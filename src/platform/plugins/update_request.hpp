@@ -44,6 +44,12 @@ struct UpdaterEnvironment {
                                                             std::string_view accept,
                                                             const UpdaterEnvironment& env);
 
+// The page's headers for a request to `url`, less its credentials (Authorization, Cookie,
+// Proxy-Authorization) when `url` is not on `credentials_origin`, the origin they were given for.
+[[nodiscard]] std::vector<net::Header> page_headers_for(const std::vector<net::Header>& headers,
+                                                        const web::Url& url,
+                                                        std::string_view credentials_origin);
+
 inline constexpr std::string_view kHostHeaderText =
     "the `Host` header cannot be set: it always names the host of the requested address";
 

@@ -166,6 +166,39 @@ TEST(UpdaterInstall, RefusesMalformedLengthsAndHoldsOnlyWhatArrives) {
   }
 }
 
+// The page's credentials are meant for the origin its check asked. A manifest that names its
+// installer on another origin, such as the one a redirect handed the check to (which saw no
+// credentials), must not receive them with the download; the installer on the asked origin does.
+TEST(UpdaterInstall, SendsThePagesCredentialsOnlyToTheOriginTheCheckAsked) {
+  UpdateServer asked, mirror;
+  asked.route("/latest.json", {response(302, "", {"Location: " + mirror.url("/latest.json")})});
+  const auto signature = update_base64(maker().sign(kInstaller));
+  for (auto* server : {&asked, &mirror}) server->route(kInstallerPath, {response(200, kInstaller)});
+  const nlohmann::json headers = {
+      {"Authorization", "Bearer page-token"}, {"Cookie", "sid=page"}, {"X-Client", "desk 1"}};
+  for (auto* installer_host : {&mirror, &asked}) {
+    const nlohmann::json manifest = {{"version", "0.2.0"},
+                                     {"url", installer_host->url(kInstallerPath)},
+                                     {"signature", signature}};
+    mirror.route("/latest.json", {response(200, manifest.dump())});
+    auto plugin = make_updater_plugin(support::update_test_environment());
+    support::UpdateHost host;
+    ASSERT_TRUE(plugin->setup(host, {{"endpoints", {asked.url("/latest.json")}},
+                                     {"pubkey", update_base64(maker().public_key())}}));
+    const auto found = call_updater(*plugin, "check", {{"headers", headers}});
+    ASSERT_TRUE(found.starts_with("resolved: {")) << found;
+    const auto id = nlohmann::json::parse(found.substr(10)).at("id").get<std::uint64_t>();
+    ASSERT_EQ(call_updater(*plugin, "download", {{"id", id}}), "resolved: null");
+
+    const auto download = installer_host->requests().back();
+    ASSERT_EQ(download.target, kInstallerPath);
+    const std::size_t n = installer_host == &asked ? 1 : 0;
+    EXPECT_EQ(download.header_values("Authorization").size(), n);
+    EXPECT_EQ(download.header_values("Cookie").size(), n);
+    EXPECT_EQ(download.header_values("X-Client"), std::vector<std::string>{"desk 1"});
+  }
+}
+
 TEST(UpdaterInstall, RefusesUnknownIdsAndMissingArguments) {
   Scenario s{Release{}};
   EXPECT_EQ(s.call("download", 7), "no update with id 7 is known; check for updates first");
