@@ -102,7 +102,11 @@ class HttpResponse {
 
   // Waits for the next piece of the body: a non-empty chunk (valid until the next call), or
   // nullopt once the body is complete. A connection that ends early or the request time-out
-  // running out is an error.
+  // running out is an error. A chunk is one write of the transport, at most 16 KiB: between
+  // calls the response holds no more body than that, besides the transport's own buffers, and
+  // takes nothing off the connection, so a caller that stops reading stops the download. Handing
+  // over more at a time buys nothing measurable: drained this way a body comes in as fast as
+  // OpenSSL alone reads it (bench/update_body_bench).
   [[nodiscard]] std::expected<std::optional<std::string_view>, ReadError> next_chunk();
 
   struct Transfer;
