@@ -52,15 +52,6 @@ bool has_no_body(long status) {
   return status < 200 || status == 204 || status == 304;
 }
 
-// Headers that carry the caller's credentials for the origin it asked, which no other origin may
-// see: the Fetch Standard's HTTP-redirect fetch removes Authorization "if request's current URL's
-// origin is not same origin with locationURL's origin", and curl drops Authorization and Cookie
-// on a move to another host.
-bool is_credential_header(std::string_view name) {
-  return ascii_iequals(name, "authorization") || ascii_iequals(name, "cookie") ||
-         ascii_iequals(name, "proxy-authorization");
-}
-
 bool same_origin(const web::Url& a, const web::Url& b) {
   const std::string origin = a.origin();
   return origin != "null" && origin == b.origin();
@@ -72,6 +63,11 @@ long remaining_ms(Clock::time_point deadline) {
 }
 
 }  // namespace
+
+bool is_credential_header(std::string_view name) {
+  return ascii_iequals(name, "authorization") || ascii_iequals(name, "cookie") ||
+         ascii_iequals(name, "proxy-authorization");
+}
 
 struct HttpClient::State {
   ClientSettings settings;

@@ -63,6 +63,12 @@ struct ReadError {
 
 class HttpResponse;
 
+// Headers that carry the caller's credentials for the origin it asked, which no other origin may
+// see: the Fetch Standard's HTTP-redirect fetch removes Authorization "if request's current URL's
+// origin is not same origin with locationURL's origin", and curl drops Authorization and Cookie
+// on a move to another host.
+[[nodiscard]] bool is_credential_header(std::string_view name);
+
 // An HTTPS/1.1 client for plain GET requests. It sends only the headers it is given (besides
 // Host), asks for no content coding and decodes none, keeps no cookies, and takes proxies only
 // from the standard proxy environment variables. Redirects are followed one by one under the

@@ -59,10 +59,8 @@ std::vector<net::Header> page_headers_for(const std::vector<net::Header>& header
                                           std::string_view credentials_origin) {
   if (url.origin() == credentials_origin) return headers;
   std::vector<net::Header> kept;
-  std::ranges::copy_if(headers, std::back_inserter(kept), [](const net::Header& h) {
-    return !web::ascii_iequals(h.name, "Authorization") && !web::ascii_iequals(h.name, "Cookie") &&
-           !web::ascii_iequals(h.name, "Proxy-Authorization");
-  });
+  std::ranges::copy_if(headers, std::back_inserter(kept),
+                       [](const net::Header& h) { return !net::is_credential_header(h.name); });
   return kept;
 }
 
