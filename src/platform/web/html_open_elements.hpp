@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <vector>
 
@@ -131,8 +132,9 @@ class OpenElements {
 
   OptionLeft option_left_ = nullptr;
   void* option_left_context_ = nullptr;
-  std::vector<Node*> slots_;  // null: an empty slot (never the top one)
-  std::vector<std::array<Link, kListCount>> links_;
+  // In chunks, so that a deep stack grows without copying and touching its memory twice.
+  std::deque<Node*> slots_;  // null: an empty slot (never the top one)
+  std::deque<std::array<Link, kListCount>> links_;
   std::size_t holes_ = 0;
   std::vector<std::uint32_t> live_tree_;  // 1-based; empty while holes_ == 0
   std::vector<Ends> html_by_tag_;
