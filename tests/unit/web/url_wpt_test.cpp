@@ -51,18 +51,18 @@ TEST(UrlWpt, EveryParsingCase) {
       continue;
     }
     const std::string context = describe(test);
-    EXPECT_EQ(url->href(), test["href"]) << context;
-    EXPECT_EQ(url->protocol(), test["protocol"]) << context;
-    EXPECT_EQ(url->username, test["username"]) << context;
-    EXPECT_EQ(url->password, test["password"]) << context;
-    EXPECT_EQ(url->host_and_port(), test["host"]) << context;
+    EXPECT_EQ(url->href(), test["href"].get<std::string>()) << context;
+    EXPECT_EQ(url->protocol(), test["protocol"].get<std::string>()) << context;
+    EXPECT_EQ(url->username, test["username"].get<std::string>()) << context;
+    EXPECT_EQ(url->password, test["password"].get<std::string>()) << context;
+    EXPECT_EQ(url->host_and_port(), test["host"].get<std::string>()) << context;
     EXPECT_EQ(url->hostname(), test["hostname"].get<std::string>()) << context;
-    EXPECT_EQ(url->port_text(), test["port"]) << context;
+    EXPECT_EQ(url->port_text(), test["port"].get<std::string>()) << context;
     EXPECT_EQ(url->pathname(), test["pathname"].get<std::string>()) << context;
-    EXPECT_EQ(url->search(), test["search"]) << context;
-    EXPECT_EQ(url->hash(), test["hash"]) << context;
+    EXPECT_EQ(url->search(), test["search"].get<std::string>()) << context;
+    EXPECT_EQ(url->hash(), test["hash"].get<std::string>()) << context;
     if (test.contains("origin")) {
-      EXPECT_EQ(url->origin(), test["origin"]) << context;
+      EXPECT_EQ(url->origin(), test["origin"].get<std::string>()) << context;
     }
     // The serialization parses back to itself.
     const auto again = parse_url(url->href());
